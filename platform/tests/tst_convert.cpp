@@ -1,0 +1,104 @@
+#include "platform/convert.h"
+
+#include <QTest>
+
+using namespace platform;
+
+class TestConvert : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { setMessageLanguage(MessageLanguage::German); }
+
+    void int32_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("decimal") << QByteArray("123") << true << 123LL;
+        QTest::newRow("leading zeros") << QByteArray("0012") << true << 12LL;
+        QTest::newRow("leading blanks") << QByteArray("   7") << true << 7LL;
+        QTest::newRow("plus") << QByteArray("+5") << true << 5LL;
+        QTest::newRow("minus") << QByteArray("-2") << true << -2LL;
+        QTest::newRow("blanks then sign") << QByteArray("  -9") << true << -9LL;
+        QTest::newRow("dollar hex") << QByteArray("$1f") << true << 31LL;
+        QTest::newRow("x hex") << QByteArray("xFF") << true << 255LL;
+        QTest::newRow("0x hex") << QByteArray("0x10") << true << 16LL;
+        QTest::newRow("negative hex") << QByteArray("-$10") << true << -16LL;
+        QTest::newRow("max") << QByteArray("2147483647") << true << 2147483647LL;
+        QTest::newRow("min") << QByteArray("-2147483648") << true << -2147483648LL;
+        QTest::newRow("hex max") << QByteArray("$7FFFFFFF") << true << 2147483647LL;
+        QTest::newRow("empty") << QByteArray("") << false << 0LL;
+        QTest::newRow("blank only") << QByteArray(" ") << false << 0LL;
+        QTest::newRow("trailing blank") << QByteArray("12 ") << false << 0LL;
+        QTest::newRow("sign only") << QByteArray("-") << false << 0LL;
+        QTest::newRow("blank after sign") << QByteArray("- 1") << false << 0LL;
+        QTest::newRow("letter") << QByteArray("1a") << false << 0LL;
+        QTest::newRow("dollar alone") << QByteArray("$") << false << 0LL;
+        QTest::newRow("0x alone") << QByteArray("0x") << false << 0LL;
+        QTest::newRow("bad hex digit") << QByteArray("$1g") << false << 0LL;
+        QTest::newRow("above max") << QByteArray("2147483648") << false << 0LL;
+        QTest::newRow("below min") << QByteArray("-2147483649") << false << 0LL;
+        QTest::newRow("hex above max") << QByteArray("$80000000") << false << 0LL;
+        QTest::newRow("tab is no blank") << QByteArray("\t1") << false << 0LL;
+    }
+
+    void int32()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, ok);
+        QFETCH(qint64, value);
+        const std::string s = text.toStdString();
+        if (ok) {
+            QCOMPARE(StrToInt(s), value);
+        } else {
+            try {
+                StrToInt(s);
+                QFAIL("no conversion error");
+            } catch (const EConvertError& e) {
+                QCOMPARE(e.Message(), QStringLiteral("'%1' ist kein gültiger Integerwert")
+                                          .arg(QString::fromLatin1(text)));
+            }
+        }
+    }
+
+    void int64Limits()
+    {
+        QCOMPARE(StrToInt64("9223372036854775807"), INT64_MAX);
+        QCOMPARE(StrToInt64("-9223372036854775808"), INT64_MIN);
+        QCOMPARE(StrToInt64("8812345678901"), 8812345678901LL);
+        QVERIFY_THROWS_EXCEPTION(EConvertError, StrToInt64("9223372036854775808"));
+        QVERIFY_THROWS_EXCEPTION(EConvertError, StrToInt64("-9223372036854775809"));
+    }
+
+    void englishMessageNamesWholeText()
+    {
+        setMessageLanguage(MessageLanguage::English);
+        try {
+            StrToInt64(" 88 1");
+            QFAIL("no conversion error");
+        } catch (const EConvertError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("' 88 1' is not a valid integer value"));
+        }
+    }
+
+    void messageKeepsAnsiCharacters()
+    {
+        try {
+            StrToInt("\xe4");
+            QFAIL("no conversion error");
+        } catch (const EConvertError& e) {
+            QCOMPARE(e.Message(), QStringLiteral("'ä' ist kein gültiger Integerwert"));
+        }
+    }
+
+    void intToStr()
+    {
+        QCOMPARE(IntToStr(0), std::string("0"));
+        QCOMPARE(IntToStr(-42), std::string("-42"));
+        QCOMPARE(IntToStr(INT64_MIN), std::string("-9223372036854775808"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestConvert)
+#include "tst_convert.moc"

@@ -1,0 +1,77 @@
+#include "platform/dialogs.h"
+#include "platform/exceptions.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTest>
+
+using namespace platform;
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { setMessagePresenter({}); }
+
+    void fullStop_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Fehler" << "Fehler.";
+        QTest::newRow("apostrophe") << "'x'" << "'x'";
+        QTest::newRow("exclamation") << "Halt!" << "Halt!";
+        QTest::newRow("full stop") << "Ende." << "Ende.";
+        QTest::newRow("slash") << "a/" << "a/.";
+        QTest::newRow("digit") << "Fehler: 2" << "Fehler: 2.";
+        QTest::newRow("umlaut") << "grün" << "grün.";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void fullStop()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(errorDisplayText(message), shown);
+    }
+
+    void guardedShowsErrorAndKeepsWhatWasDone()
+    {
+        QList<QPair<MessageKind, QString>> shown;
+        setMessagePresenter([&](MessageKind k, const QString& t) { shown.append({k, t}); });
+        int steps = 0;
+        guarded([&] {
+            ++steps;
+            throw EConvertError(QStringLiteral("'x' ist kein gültiger Integerwert"));
+        });
+        QCOMPARE(steps, 1);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].first, MessageKind::Error);
+        QCOMPARE(shown[0].second, QStringLiteral("'x' ist kein gültiger Integerwert."));
+    }
+
+    void errorBoxLooksLikeTheProgramsOwn()
+    {
+        QApplication::setApplicationName(QStringLiteral("Scheinblick"));
+        std::unique_ptr<QMessageBox> box(makeMessageBox(MessageKind::Error, QStringLiteral("Text.")));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Scheinblick"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box->text(), QStringLiteral("Text."));
+    }
+
+    void modalBoxIsShownAndClosed()
+    {
+        // Close the box from the event loop it runs, as a user would.
+        QTimer::singleShot(0, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->text(), QStringLiteral("Fehler: 2"));
+            box->button(QMessageBox::Ok)->click();
+        });
+        ShowMessage(QStringLiteral("Fehler: 2"));
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
