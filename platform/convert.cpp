@@ -47,7 +47,8 @@ std::optional<std::int64_t> tryParseInteger(std::string_view text, std::int64_t 
     if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
         i += 2;
     }
@@ -55,8 +56,8 @@ std::optional<std::int64_t> tryParseInteger(std::string_view text, std::int64_t 
         return std::nullopt;
 
     // Accumulate the magnitude as unsigned so that the most negative value fits.
-    const std::uint64_t limit = negative ? static_cast<std::uint64_t>(-(min + 1)) + 1
-                                         : static_cast<std::uint64_t>(max);
+    const std::uint64_t limit =
+        negative ? static_cast<std::uint64_t>(-(min + 1)) + 1 : static_cast<std::uint64_t>(max);
     std::uint64_t magnitude = 0;
     for (; i < text.size(); ++i) {
         const int d = digitValue(text[i], base);

@@ -12,7 +12,11 @@
 
 namespace platform {
 
-enum class MessageLanguage { German, English };
+enum class MessageLanguage
+{
+    German,
+    English
+};
 
 // The conversion message is the program's: German in two programs, English in
 // one. Process-wide, like the rest of a program's run-time messages.

@@ -18,7 +18,11 @@ class QWidget;
 
 namespace platform {
 
-enum class MessageKind { Information, Error };
+enum class MessageKind
+{
+    Information,
+    Error
+};
 
 // The message box that ShowMessage or the error display would open.
 // The caller owns it.
@@ -40,8 +44,7 @@ QString errorDisplayText(const QString& message);
 void showCurrentException() noexcept;
 
 // Runs an event handler; an escaping error is shown and the program runs on.
-template <class F>
-void guarded(F&& handler) noexcept
+template <class F> void guarded(F&& handler) noexcept
 {
     try {
         std::forward<F>(handler)();
@@ -51,8 +54,7 @@ void guarded(F&& handler) noexcept
 }
 
 // Wraps a handler for connect(): handler(obj, &TForm1::Button1Click).
-template <class T>
-auto handler(T* object, void (T::*method)())
+template <class T> auto handler(T* object, void (T::*method)())
 {
     return [object, method] { guarded([&] { (object->*method)(); }); };
 }

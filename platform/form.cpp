@@ -1,7 +1,7 @@
 #include "form.h"
 
 #include <QEvent>
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -69,7 +69,12 @@ QFont pointFont(const QString& family, int points)
 
 QFont windowFont()
 {
-    return pixelFont(QStringLiteral("MS Sans Serif"), 11);
+    QFont font = pixelFont(QStringLiteral("MS Sans Serif"), 11);
+    // The face stands in for a narrow bitmap font; at 95 % its texts take
+    // the widths the layouts were made for.
+    if (!QFontInfo(font).exactMatch())
+        font.setStretch(95);
+    return font;
 }
 
 void setOuterGeometry(QWidget* window, int left, int top, int width, int height)

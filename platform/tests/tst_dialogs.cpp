@@ -3,8 +3,8 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 using namespace platform;
 
@@ -18,14 +18,22 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Fehler" << "Fehler.";
-        QTest::newRow("apostrophe") << "'x'" << "'x'";
-        QTest::newRow("exclamation") << "Halt!" << "Halt!";
-        QTest::newRow("full stop") << "Ende." << "Ende.";
-        QTest::newRow("slash") << "a/" << "a/.";
-        QTest::newRow("digit") << "Fehler: 2" << "Fehler: 2.";
-        QTest::newRow("umlaut") << "grün" << "grün.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Fehler"
+                                << "Fehler.";
+        QTest::newRow("apostrophe") << "'x'"
+                                    << "'x'";
+        QTest::newRow("exclamation") << "Halt!"
+                                     << "Halt!";
+        QTest::newRow("full stop") << "Ende."
+                                   << "Ende.";
+        QTest::newRow("slash") << "a/"
+                               << "a/.";
+        QTest::newRow("digit") << "Fehler: 2"
+                               << "Fehler: 2.";
+        QTest::newRow("umlaut") << "grün"
+                                << "grün.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void fullStop()
@@ -53,7 +61,8 @@ private slots:
     void errorBoxLooksLikeTheProgramsOwn()
     {
         QApplication::setApplicationName(QStringLiteral("Scheinblick"));
-        std::unique_ptr<QMessageBox> box(makeMessageBox(MessageKind::Error, QStringLiteral("Text.")));
+        std::unique_ptr<QMessageBox> box(
+            makeMessageBox(MessageKind::Error, QStringLiteral("Text.")));
         QCOMPARE(box->windowTitle(), QStringLiteral("Scheinblick"));
         QCOMPARE(box->icon(), QMessageBox::Critical);
         QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));

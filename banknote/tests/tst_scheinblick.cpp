@@ -1,0 +1,213 @@
+#include "banknote/Scheinblick.h"
+
+#include "platform/convert.h"
+#include "platform/dialogs.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using scheinblick::TForm1;
+
+namespace {
+
+// Types text key by key; keys beyond ASCII go in as key events with their text.
+void type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+QColor background(const QLabel* label)
+{
+    return label->palette().color(label->backgroundRole());
+}
+
+} // namespace
+
+class TestScheinblick : public QObject
+{
+    Q_OBJECT
+
+    QStringList FShown;
+
+    // Types into the fields and presses the button, as a user would.
+    void check(TForm1& form, const QString& letter, const QString& digits)
+    {
+        form.Edit1->clear();
+        form.Edit2->clear();
+        type(form.Edit1, letter);
+        type(form.Edit2, digits);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+    }
+
+private slots:
+    void init()
+    {
+        FShown.clear();
+        QApplication::setApplicationName(QStringLiteral("Scheinblick"));
+        platform::setMessagePresenter(
+            [this](platform::MessageKind, const QString& text) { FShown.append(text); });
+    }
+    void cleanup() { platform::setMessagePresenter({}); }
+
+    void window()
+    {
+        TForm1 form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Scheinblick-Prüfer"));
+        QCOMPARE(form.Button1->text(), QStringLiteral("Prüfen"));
+        QCOMPARE(form.Label1->text(), QStringLiteral("Bitte die Seriennummer eingeben:"));
+        QCOMPARE(form.Edit1->maxLength(), 1);
+        QCOMPARE(form.Edit2->maxLength(), 11);
+        QCOMPARE(form.Edit2->geometry(), QRect(200, 16, 81, 21));
+        QCOMPARE(form.Label3->geometry().topLeft(), QPoint(165, 85));
+        QVERIFY(!form.Button1->isDefault() && !form.Button1->autoDefault());
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("Label5")), form.Label5);
+        for (const QLabel* label : {form.Label2, form.Label3, form.Label4, form.Label5}) {
+            QVERIFY(label->text().isEmpty());
+            QVERIFY(label->autoFillBackground());
+        }
+        QCOMPARE(form.Edit1->nextInFocusChain(), form.Edit2);
+        QCOMPARE(form.Edit2->nextInFocusChain(), form.Button1);
+    }
+
+    void verdict_data()
+    {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QString>("edit1");
+        QTest::addColumn<QString>("label3");
+        QTest::addColumn<QString>("label4");
+        QTest::addColumn<QString>("label5");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("worked example, invalid") << "x"
+                                                 << "12345678901"
+                                                 << "X"
+                                                 << "8812345678901"
+                                                 << "8+8+1+2+3+4+5+6+7+8+9+0+1 = 62"
+                                                 << "Der Code X12345678901 ist ungültig!" << false;
+        QTest::newRow("worked example, valid") << "x"
+                                               << "12345678902"
+                                               << "X"
+                                               << "8812345678902"
+                                               << "8+8+1+2+3+4+5+6+7+8+9+0+2 = 63"
+                                               << "Der Code X12345678902 ist gültig!" << true;
+        QTest::newRow("umlaut has three digits") << "ä"
+                                                 << "1"
+                                                 << "Ä"
+                                                 << "1961"
+                                                 << "1+9+6+1 = 17"
+                                                 << "Der Code Ä1 ist ungültig!" << false;
+        QTest::newRow("digit as letter") << "5"
+                                         << "4"
+                                         << "5"
+                                         << "534"
+                                         << "5+3+4 = 12"
+                                         << "Der Code 54 ist ungültig!" << false;
+        QTest::newRow("leading zeros") << "X"
+                                       << "00000000002"
+                                       << "X"
+                                       << "8800000000002"
+                                       << "8+8+0+0+0+0+0+0+0+0+0+0+2 = 18"
+                                       << "Der Code X00000000002 ist gültig!" << true;
+        QTest::newRow("no digits, X") << "X"
+                                      << ""
+                                      << "X"
+                                      << "88"
+                                      << "8+8 = 16"
+                                      << "Der Code X ist ungültig!" << false;
+    }
+
+    void verdict()
+    {
+        QFETCH(QString, letter);
+        QFETCH(QString, digits);
+        QFETCH(QString, edit1);
+        QFETCH(QString, label3);
+        QFETCH(QString, label4);
+        QFETCH(QString, label5);
+        QFETCH(bool, valid);
+        TForm1 form;
+        check(form, letter, digits);
+        QVERIFY(FShown.isEmpty());
+        QCOMPARE(form.Edit1->text(), edit1);
+        QCOMPARE(form.Label2->text(), edit1 + digits);
+        QCOMPARE(form.Label3->text(), label3);
+        QCOMPARE(form.Label4->text(), label4);
+        QCOMPARE(form.Label5->text(), label5);
+        QCOMPARE(background(form.Label5), valid ? QColor(0, 255, 0) : QColor(255, 0, 0));
+        QVERIFY(form.Label5->width() > 11);
+    }
+
+    void onlyHQZValidWithoutDigits()
+    {
+        TForm1 form;
+        QString valid;
+        for (char c = 'A'; c <= 'Z'; ++c) {
+            check(form, QString(QLatin1Char(c)), QString());
+            if (form.Label5->text().endsWith(QStringLiteral(" ist gültig!")))
+                valid += QLatin1Char(c);
+        }
+        QCOMPARE(valid, QStringLiteral("HQZ"));
+    }
+
+    void failedConversionKeepsPreviousResult_data()
+    {
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("trailing blank") << "1 "
+                                        << "'881 ' is not a valid integer value.";
+        QTest::newRow("letter inside") << "12a4"
+                                       << "'8812a4' is not a valid integer value.";
+        QTest::newRow("sign") << "-1"
+                              << "'88-1' is not a valid integer value.";
+    }
+
+    void failedConversionKeepsPreviousResult()
+    {
+        QFETCH(QString, digits);
+        QFETCH(QString, message);
+        TForm1 form;
+        check(form, "x", "12345678902");
+        check(form, "x", digits);
+        QCOMPARE(FShown, QStringList{message});
+        QCOMPARE(form.Edit1->text(), QStringLiteral("X"));
+        QCOMPARE(form.Label2->text(), QStringLiteral("X") + digits);
+        QCOMPARE(form.Label3->text(), QStringLiteral("88") + digits);
+        QCOMPARE(form.Label4->text(), QStringLiteral("8+8+1+2+3+4+5+6+7+8+9+0+2 = 63"));
+        QCOMPARE(form.Label5->text(), QStringLiteral("Der Code X12345678902 ist gültig!"));
+        QCOMPARE(background(form.Label5), QColor(0, 255, 0));
+
+        // The window stays usable, and the next check recolours.
+        check(form, "x", "12345678901");
+        QCOMPARE(FShown.size(), 1);
+        QCOMPARE(form.Label4->text(), QStringLiteral("8+8+1+2+3+4+5+6+7+8+9+0+1 = 62"));
+        QCOMPARE(background(form.Label5), QColor(255, 0, 0));
+    }
+
+    void emptyLetterIsReportedAndKeepsLabels()
+    {
+        TForm1 form;
+        check(form, "x", "12345678902");
+        check(form, "", "1");
+        QCOMPARE(FShown,
+                 QStringList{QStringLiteral("Please enter the letter of the serial number.")});
+        QCOMPARE(form.Label2->text(), QStringLiteral("1"));
+        QCOMPARE(form.Label3->text(), QStringLiteral("8812345678902"));
+        QCOMPARE(form.Label5->text(), QStringLiteral("Der Code X12345678902 ist gültig!"));
+        check(form, "q", "");
+        QCOMPARE(form.Label5->text(), QStringLiteral("Der Code Q ist gültig!"));
+    }
+
+    void conversionErrorEscapesADirectCall()
+    {
+        TForm1 form;
+        form.Edit1->setText(QStringLiteral("A"));
+        form.Edit2->setText(QStringLiteral("1 2"));
+        QVERIFY_THROWS_EXCEPTION(platform::EConvertError, form.Button1Click());
+    }
+};
+
+QTEST_MAIN(TestScheinblick)
+#include "tst_scheinblick.moc"
