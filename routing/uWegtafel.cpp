@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 using platform::fromAnsi;
@@ -26,14 +27,19 @@ constexpr auto kKnoten = [] {
     return knoten;
 }();
 
-// The lines of a table that the running step only reads.
+// The lines of a table, from one reading of its text: a memo rebuilds its
+// whole text for every line read, which would make a long table quadratic.
 std::vector<AnsiString> Zeilen(const TStrings& tabelle)
 {
-    const int n = tabelle.Count();
+    const AnsiString text = tabelle.Text();
+    constexpr std::string_view umbruch = "\r\n";
     std::vector<AnsiString> zeilen;
-    zeilen.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        zeilen.push_back(tabelle.Get(i));
+    // The empty rest after a final line break is no line.
+    for (std::size_t anfang = 0; anfang < text.size();) {
+        const std::size_t ende = std::min(text.find(umbruch, anfang), text.size());
+        zeilen.push_back(text.substr(anfang, ende - anfang));
+        anfang = ende + umbruch.size();
+    }
     return zeilen;
 }
 
@@ -109,12 +115,10 @@ std::int32_t NachbarKosten(const AnsiString& eintrag)
 
 std::optional<int> SucheZiel(const TStrings& routingTabelle, char ziel)
 {
-    const int n = routingTabelle.Count();
-    for (int i = 0; i < n; ++i) {
-        const AnsiString zeile = routingTabelle.Get(i);
-        if (!zeile.empty() && zeile.front() == ziel)
-            return i;
-    }
+    const std::vector<AnsiString> zeilen = Zeilen(routingTabelle);
+    for (std::size_t i = 0; i < zeilen.size(); ++i)
+        if (!zeilen[i].empty() && zeilen[i].front() == ziel)
+            return static_cast<int>(i);
     return std::nullopt;
 }
 
@@ -132,11 +136,10 @@ void RouteEintragen(TStrings& routingTabelle, const AnsiString& route)
 
 void NachbarnEintragen(const TTabellen& t)
 {
-    const int n = t.Routen->Count();
+    const std::vector<AnsiString> links = Zeilen(*t.Routen);
     for (const TKnoten x : kKnoten)
         t.Nachbarn[x]->Clear();
-    for (int i = 0; i < n; ++i) {
-        const AnsiString link = t.Routen->Get(i);
+    for (const AnsiString& link : links) {
         PruefeVerbindung(link);
         t.Nachbarn[link[0]]->Add(AbPosition(link, 2));
         t.Nachbarn[link[1]]->Add(link[0] + AbPosition(link, 3));
@@ -312,18 +315,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     setFont(platform::windowFont());
     platform::setOuterGeometry(this, 198, 320, 766, 624);
 
-    // Created in the order of the tab order: mRouten, bAlleLoeschen, bTakt,
-    // eInf, then the panel's buttons.
+    // The stored label sizes (37 x 18, 42 x 18) are what the labels took from
+    // their text; sizing them to the text here keeps "Infinity" whole where
+    // the substitute face runs wider.
     const QFont arial12 = platform::pointFont(QStringLiteral("Arial"), 12);
-    lLinks = new QLabel(QStringLiteral("Links"), this);
-    lLinks->setObjectName(QStringLiteral("lLinks"));
-    lLinks->setFont(arial12);
-    lLinks->setGeometry(41, 30, 37, 18);
-    lInf = new QLabel(QStringLiteral("Infinity"), this);
-    lInf->setObjectName(QStringLiteral("lInf"));
-    lInf->setFont(arial12);
-    lInf->setGeometry(104, 30, 42, 18);
+    lLinks = NeuesLabel(this, QStringLiteral("lLinks"), QStringLiteral("Links"), arial12, 41, 30);
+    lInf = NeuesLabel(this, QStringLiteral("lInf"), QStringLiteral("Infinity"), arial12, 104, 30);
 
+    // Created in the tab order: mRouten, bAlleLoeschen, bTakt, eInf, then the
+    // panel's buttons; the memos of FormCreate follow.
     mRouten = NeuesMemo(this, QStringLiteral("mRouten"), 28, 50, 60, 249);
     mRouten->SetText("AB1\r\nAD4\r\nAE3\r\nBC2\r\nBD2\r\nCG6\r\nDF2\r\nDG3\r\nEF7\r\nFG5\r\n");
     bAlleLoeschen = NeuerKnopf(this, QStringLiteral("bAlleLoeschen"),

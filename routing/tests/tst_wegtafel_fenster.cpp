@@ -100,8 +100,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("schrift"); // pixels, 0: the window's
         // Width 0: a label sized to its text.
-        QTest::newRow("lLinks") << "lLinks" << QRect(41, 30, 37, 18) << "Links" << 16;
-        QTest::newRow("lInf") << "lInf" << QRect(104, 30, 42, 18) << "Infinity" << 16;
+        QTest::newRow("lLinks") << "lLinks" << QRect(41, 30, 0, 0) << "Links" << 16;
+        QTest::newRow("lInf") << "lInf" << QRect(104, 30, 0, 0) << "Infinity" << 16;
         QTest::newRow("mRouten") << "mRouten" << QRect(28, 50, 60, 249) << "" << 0;
         QTest::newRow("bAlleLoeschen")
             << "bAlleLoeschen" << QRect(24, 552, 113, 25) << "Tabellen loeschen" << 0;
