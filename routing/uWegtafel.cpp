@@ -43,7 +43,7 @@ std::vector<AnsiString> Zeilen(const TStrings& tabelle)
     return zeilen;
 }
 
-// Copy(text, from, rest) with positions from 1: past the end gives the empty text.
+// The text from a position (counted from 1) to its end; past the end, the empty text.
 AnsiString AbPosition(const AnsiString& text, std::size_t position)
 {
     return text.size() >= position ? text.substr(position - 1) : AnsiString();
@@ -215,15 +215,10 @@ void RoutingTabellenSortieren(const TTabellen& t)
         const std::vector<AnsiString> vorher = Zeilen(tabelle);
         if (vorher.size() < 2)
             continue;
-        // Selection sort, so that equal lines keep the order the exchanges give them.
+        // Lines that compare equal are the same text, so any sort gives the
+        // order a selection sort gives.
         std::vector<AnsiString> zeilen = vorher;
-        for (std::size_t i = 0; i + 1 < zeilen.size(); ++i) {
-            std::size_t m = i;
-            for (std::size_t j = i + 1; j < zeilen.size(); ++j)
-                if (TextKleiner(zeilen[j], zeilen[m]))
-                    m = j;
-            std::swap(zeilen[i], zeilen[m]);
-        }
+        std::sort(zeilen.begin(), zeilen.end(), TextKleiner);
         for (std::size_t i = 0; i < zeilen.size(); ++i)
             if (zeilen[i] != vorher[i])
                 tabelle.Put(static_cast<int>(i), zeilen[i]);
