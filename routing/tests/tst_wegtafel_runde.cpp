@@ -82,9 +82,8 @@ AnsiString Text(const QString& zeilen)
 
 // Tables given as "R A = BB1 CB3; V B = CC2": each named table is set (or
 // compared) to its lines.
-using TTabellenText = QString;
 
-void Setze(TNetz& netz, const TTabellenText& tabellen)
+void Setze(TNetz& netz, const QString& tabellen)
 {
     for (const QString& teil : tabellen.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QStringList seiten = teil.split(QLatin1Char('='));
@@ -92,7 +91,7 @@ void Setze(TNetz& netz, const TTabellenText& tabellen)
     }
 }
 
-void Vergleiche(TNetz& netz, const TTabellenText& erwartet)
+void Vergleiche(TNetz& netz, const QString& erwartet)
 {
     for (const QString& teil : erwartet.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QStringList seiten = teil.split(QLatin1Char('='));
@@ -233,13 +232,13 @@ private slots:
     {
         TNetz netz;
         netz.Runden(4);
-        const TTabellenText stand = "R A = BB1 CB3 DB3 EE3 FB5 GB6;"
-                                    "R B = AA1 CC2 DD2 EA4 FD4 GD5;"
-                                    "R C = AB3 BB2 DB4 EB6 FB6 GG6;"
-                                    "R D = AB3 BB2 CB4 EB6 FF2 GG3;"
-                                    "R E = AA3 BA4 CA6 DA6 FF7 GA9;"
-                                    "R F = AD5 BD4 CD6 DD2 EE7 GG5;"
-                                    "R G = AD6 BD5 CC6 DD3 ED9 FF5";
+        const QString stand = "R A = BB1 CB3 DB3 EE3 FB5 GB6;"
+                              "R B = AA1 CC2 DD2 EA4 FD4 GD5;"
+                              "R C = AB3 BB2 DB4 EB6 FB6 GG6;"
+                              "R D = AB3 BB2 CB4 EB6 FF2 GG3;"
+                              "R E = AA3 BA4 CA6 DA6 FF7 GA9;"
+                              "R F = AD5 BD4 CD6 DD2 EE7 GG5;"
+                              "R G = AD6 BD5 CC6 DD3 ED9 FF5";
         Vergleiche(netz, stand);
 
         netz.Runden(1);
@@ -335,7 +334,7 @@ private slots:
     {
         TNetz netz;
         netz.Runden(2);
-        TTabellenText vorher;
+        QString vorher;
         for (char x = 'A'; x <= 'G'; ++x)
             vorher += QStringLiteral("V %1 = %2;")
                           .arg(QString(QLatin1Char(x)), Zeilen(netz.RoutingTabelle[x]));
