@@ -1,0 +1,468 @@
+#include "uWegtafel.h"
+
+#include "platform/convert.h"
+#include "platform/dialogs.h"
+#include "platform/form.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+using platform::fromAnsi;
+using platform::TStrings;
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr auto kKnoten = [] {
+    std::array<TKnoten, kAnzahlKnoten> knoten{};
+    for (std::size_t i = 0; i < kAnzahlKnoten; ++i)
+        knoten[i] = static_cast<TKnoten>(kErsterKnoten + static_cast<int>(i));
+    return knoten;
+}();
+
+// The lines of a table, from one reading of its text: a memo rebuilds its
+// whole text for every line read, which would make a long table quadratic.
+std::vector<AnsiString> Zeilen(const TStrings& tabelle)
+{
+    const AnsiString text = tabelle.Text();
+    constexpr std::string_view umbruch = "\r\n";
+    std::vector<AnsiString> zeilen;
+    // The empty rest after a final line break is no line.
+    for (std::size_t anfang = 0; anfang < text.size();) {
+        const std::size_t ende = std::min(text.find(umbruch, anfang), text.size());
+        zeilen.push_back(text.substr(anfang, ende - anfang));
+        anfang = ende + umbruch.size();
+    }
+    return zeilen;
+}
+
+// The text from a position (counted from 1) to its end; past the end, the empty text.
+AnsiString AbPosition(const AnsiString& text, std::size_t position)
+{
+    return text.size() >= position ? text.substr(position - 1) : AnsiString();
+}
+
+[[noreturn]] void KeinKnoten(const AnsiString& zeile, char zeichen)
+{
+    throw EEintragFehler(QLatin1Char('\'') + fromAnsi(zeile) + QStringLiteral("': '") +
+                         fromAnsi(AnsiString(1, zeichen)) +
+                         QStringLiteral("' ist kein Knoten (A bis G)"));
+}
+
+[[noreturn]] void ZuKurz(const AnsiString& zeile, const QString& wofuer)
+{
+    throw EEintragFehler(QLatin1Char('\'') + fromAnsi(zeile) +
+                         QStringLiteral("' ist zu kurz für ") + wofuer);
+}
+
+// The node named at a position (from 1) of a line already known to be long enough.
+TKnoten KnotenAn(const AnsiString& zeile, std::size_t position)
+{
+    const char zeichen = zeile[position - 1];
+    if (!IstKnoten(zeichen))
+        KeinKnoten(zeile, zeichen);
+    return zeichen;
+}
+
+void PruefeVerbindung(const AnsiString& link)
+{
+    if (link.size() < 2)
+        ZuKurz(link, QStringLiteral("eine Verbindung"));
+    KnotenAn(link, 1);
+    KnotenAn(link, 2);
+}
+
+void PruefeRouteneintrag(const AnsiString& route)
+{
+    if (route.size() < 2)
+        ZuKurz(route, QStringLiteral("einen Routeneintrag"));
+    KnotenAn(route, 1);
+    KnotenAn(route, 2);
+}
+
+std::int32_t Infinity(const TTabellen& t)
+{
+    return platform::StrToInt(t.InfinityText());
+}
+
+// Lines compared character by character by code 0 to 255; a text that begins
+// another comes first.
+bool TextKleiner(const AnsiString& a, const AnsiString& b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
+}
+
+} // namespace
+
+std::int32_t Kosten(const AnsiString& eintrag)
+{
+    return platform::StrToInt(AbPosition(eintrag, 3));
+}
+
+std::int32_t NachbarKosten(const AnsiString& eintrag)
+{
+    return platform::StrToInt(AbPosition(eintrag, 2));
+}
+
+std::optional<int> SucheZiel(const TStrings& routingTabelle, char ziel)
+{
+    const std::vector<AnsiString> zeilen = Zeilen(routingTabelle);
+    for (std::size_t i = 0; i < zeilen.size(); ++i)
+        if (!zeilen[i].empty() && zeilen[i].front() == ziel)
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+void RouteEintragen(TStrings& routingTabelle, const AnsiString& route)
+{
+    const std::optional<int> i = SucheZiel(routingTabelle, route.empty() ? '\0' : route.front());
+    const std::int32_t kosten = Kosten(route);
+    if (!i) {
+        routingTabelle.Add(route);
+        return;
+    }
+    if (kosten < Kosten(routingTabelle.Get(*i)))
+        routingTabelle.Put(*i, route);
+}
+
+void NachbarnEintragen(const TTabellen& t)
+{
+    const std::vector<AnsiString> links = Zeilen(*t.Routen);
+    for (const TKnoten x : kKnoten)
+        t.Nachbarn[x]->Clear();
+    for (const AnsiString& link : links) {
+        PruefeVerbindung(link);
+        t.Nachbarn[link[0]]->Add(AbPosition(link, 2));
+        t.Nachbarn[link[1]]->Add(link[0] + AbPosition(link, 3));
+    }
+    // A node cut off from all others hears nothing in the coming round.
+    for (const TKnoten x : kKnoten)
+        if (t.Nachbarn[x]->Text().empty())
+            t.Verschickt[x]->Clear();
+}
+
+void TabellenVersenden(const TTabellen& t)
+{
+    for (const TKnoten x : kKnoten)
+        t.Verschickt[x]->SetText(t.RoutingTabelle[x]->Text());
+}
+
+void RoutingTabellenLoeschen(const TTabellen& t)
+{
+    for (const TKnoten x : kKnoten)
+        t.RoutingTabelle[x]->Clear();
+}
+
+void DirekteRoutenEintragen(const TTabellen& t)
+{
+    for (const TKnoten x : kKnoten) {
+        for (const AnsiString& nachbar : Zeilen(*t.Nachbarn[x])) {
+            if (nachbar.empty())
+                continue;
+            const AnsiString route = KnotenAn(nachbar, 1) + nachbar;
+            // Infinity is read before the cost: its text is the one an error names.
+            const std::int32_t infinity = Infinity(t);
+            if (Kosten(route) < infinity)
+                RouteEintragen(*t.RoutingTabelle[x], route);
+        }
+    }
+}
+
+void EmpfangeneTabellenVerarbeiten(const TTabellen& t)
+{
+    for (const TKnoten x : kKnoten) {
+        for (const AnsiString& nachbar : Zeilen(*t.Nachbarn[x])) {
+            if (nachbar.empty())
+                continue;
+            const TKnoten n = KnotenAn(nachbar, 1);
+            const std::int64_t link = NachbarKosten(nachbar);
+            for (const AnsiString& empfangen : Zeilen(*t.Verschickt[n])) {
+                if (empfangen.empty())
+                    continue;
+                PruefeRouteneintrag(empfangen);
+                const char ziel = empfangen[0];
+                const std::int64_t c = Kosten(empfangen);
+                if (ziel == x)
+                    continue;
+                // Only the cost received is bounded, not the sum: this is what
+                // lets a lost route count up to Infinity.
+                if (c >= Infinity(t))
+                    continue;
+                const std::int64_t summe = link + c;
+                if (summe < std::numeric_limits<std::int32_t>::min() ||
+                    summe > std::numeric_limits<std::int32_t>::max())
+                    continue;
+                RouteEintragen(*t.RoutingTabelle[x],
+                               AnsiString{ziel, n} + platform::IntToStr(summe));
+            }
+        }
+    }
+}
+
+void RoutingTabellenSortieren(const TTabellen& t)
+{
+    for (const TKnoten x : kKnoten) {
+        TStrings& tabelle = *t.RoutingTabelle[x];
+        const std::vector<AnsiString> vorher = Zeilen(tabelle);
+        if (vorher.size() < 2)
+            continue;
+        // Lines that compare equal are the same text, so any sort gives the
+        // order a selection sort gives.
+        std::vector<AnsiString> zeilen = vorher;
+        std::sort(zeilen.begin(), zeilen.end(), TextKleiner);
+        for (std::size_t i = 0; i < zeilen.size(); ++i)
+            if (zeilen[i] != vorher[i])
+                tabelle.Put(static_cast<int>(i), zeilen[i]);
+    }
+}
+
+void Runde(const TTabellen& t)
+{
+    NachbarnEintragen(t);
+    TabellenVersenden(t);
+    RoutingTabellenLoeschen(t);
+    DirekteRoutenEintragen(t);
+    EmpfangeneTabellenVerarbeiten(t);
+    RoutingTabellenSortieren(t);
+}
+
+void AlleTabellenLoeschen(const TTabellen& t)
+{
+    for (const TKnoten x : kKnoten) {
+        t.Nachbarn[x]->Clear();
+        t.RoutingTabelle[x]->Clear();
+        t.Verschickt[x]->Clear();
+    }
+}
+
+void LinksBereinigen(TStrings& routen)
+{
+    for (int i = routen.IndexOf({}); i >= 0; i = routen.IndexOf({}))
+        routen.Delete(i);
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+namespace {
+
+constexpr int kSpalteA = 250;
+constexpr int kSpaltenAbstand = 70;
+constexpr int kMemoBreite = 60;
+
+// The headings break their lines with LF CR; a label shows that pair as one break.
+QString Beschriftung(const AnsiString& text)
+{
+    QString s = fromAnsi(text);
+    s.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    return s;
+}
+
+QLabel* NeuesLabel(QWidget* parent, const QString& name, const QString& text, const QFont& font,
+                   int left, int top)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(font);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+platform::TMemo* NeuesMemo(QWidget* parent, const QString& name, int left, int top, int width,
+                           int height)
+{
+    auto* memo = new platform::TMemo(parent);
+    memo->setObjectName(name);
+    memo->setGeometry(left, top, width, height);
+    return memo;
+}
+
+QPushButton* NeuerKnopf(QWidget* parent, const QString& name, const QString& text, int left,
+                        int top)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(left, top, 113, 25);
+    return button;
+}
+
+QString MitKnoten(const char* feld, TKnoten x)
+{
+    return QString::fromLatin1(feld) + QLatin1Char('[') + QLatin1Char(x) + QLatin1Char(']');
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Wegtafel"));
+    setFont(platform::windowFont());
+    platform::setOuterGeometry(this, 198, 320, 766, 624);
+
+    // The stored label sizes (37 x 18, 42 x 18) are what the labels took from
+    // their text; sizing them to the text here keeps "Infinity" whole where
+    // the substitute face runs wider.
+    const QFont arial12 = platform::pointFont(QStringLiteral("Arial"), 12);
+    lLinks = NeuesLabel(this, QStringLiteral("lLinks"), QStringLiteral("Links"), arial12, 41, 30);
+    lInf = NeuesLabel(this, QStringLiteral("lInf"), QStringLiteral("Infinity"), arial12, 104, 30);
+
+    // Created in the tab order: mRouten, bAlleLoeschen, bTakt, eInf, then the
+    // panel's buttons; the memos of FormCreate follow.
+    mRouten = NeuesMemo(this, QStringLiteral("mRouten"), 28, 50, 60, 249);
+    mRouten->SetText("AB1\r\nAD4\r\nAE3\r\nBC2\r\nBD2\r\nCG6\r\nDF2\r\nDG3\r\nEF7\r\nFG5\r\n");
+    bAlleLoeschen = NeuerKnopf(this, QStringLiteral("bAlleLoeschen"),
+                               QStringLiteral("Tabellen loeschen"), 24, 552);
+    bTakt = NeuerKnopf(this, QStringLiteral("bTakt"), QStringLiteral("RT-Update"), 24, 312);
+    eInf = new QLineEdit(QStringLiteral("16"), this);
+    eInf->setObjectName(QStringLiteral("eInf"));
+    eInf->setGeometry(104, 50, 41, 21);
+
+    pSchleife = new QFrame(this);
+    pSchleife->setObjectName(QStringLiteral("pSchleife"));
+    pSchleife->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pSchleife->setGeometry(16, 344, 129, 201);
+    bNachbarn = NeuerKnopf(pSchleife, QStringLiteral("bNachbarn"),
+                           QStringLiteral("Links --> Nachbarn"), 8, 8);
+    bAlt =
+        NeuerKnopf(pSchleife, QStringLiteral("bAlt"), QStringLiteral("Tabellen versenden"), 8, 40);
+    bRTLoeschen = NeuerKnopf(pSchleife, QStringLiteral("bRTLoeschen"),
+                             QStringLiteral("R-Tabellen loeschen"), 8, 72);
+    bDirekteRouten = NeuerKnopf(pSchleife, QStringLiteral("bDirekteRouten"),
+                                QStringLiteral("direkte Routen eintr."), 8, 104);
+    bInfo = NeuerKnopf(pSchleife, QStringLiteral("bInfo"), QStringLiteral("empf. Tabellen verarb."),
+                       8, 136);
+    bSortieren = NeuerKnopf(pSchleife, QStringLiteral("bSortieren"),
+                            QStringLiteral("R-Tabellen sortieren"), 8, 168);
+
+    using platform::handler;
+    connect(mRouten, &platform::TMemo::exited, this, handler(this, &TForm1::mRoutenExit));
+    connect(bAlleLoeschen, &QPushButton::clicked, this, handler(this, &TForm1::bAlleLoeschenClick));
+    connect(bTakt, &QPushButton::clicked, this, handler(this, &TForm1::bTaktClick));
+    connect(bNachbarn, &QPushButton::clicked, this, handler(this, &TForm1::bNachbarnClick));
+    connect(bAlt, &QPushButton::clicked, this, handler(this, &TForm1::bAltClick));
+    connect(bRTLoeschen, &QPushButton::clicked, this, handler(this, &TForm1::bRTLoeschenClick));
+    connect(bDirekteRouten, &QPushButton::clicked, this,
+            handler(this, &TForm1::bDirekteRoutenClick));
+    connect(bInfo, &QPushButton::clicked, this, handler(this, &TForm1::bInfoClick));
+    connect(bSortieren, &QPushButton::clicked, this, handler(this, &TForm1::bSortierenClick));
+
+    FormCreate();
+    mRouten->setFocus();
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+void TForm1::FormCreate()
+{
+    const QFont arial12 = platform::pointFont(QStringLiteral("Arial"), 12);
+    FTitelNachbarn = NeuesLabel(this, QStringLiteral("FTitelNachbarn"), QStringLiteral("Nachbarn"),
+                                arial12, 170, 50);
+    FTitelRoutingTabelle = NeuesLabel(this, QStringLiteral("FTitelRoutingTabelle"),
+                                      Beschriftung("Routing-\n\rtabelle"), arial12, 170, 162);
+    FTitelVerschickt =
+        NeuesLabel(this, QStringLiteral("FTitelVerschickt"),
+                   Beschriftung("Routing-\n\rtabelle,\n\rverschickt"), arial12, 170, 374);
+
+    const QFont arial15 = platform::pointFont(QStringLiteral("Arial"), 15);
+    int v = kSpalteA;
+    for (const TKnoten x : kKnoten) {
+        FKnoten[x] =
+            NeuesLabel(this, MitKnoten("FKnoten", x), QString(QLatin1Char(x)), arial15, v + 20, 26);
+        FNachbarn[x] = NeuesMemo(this, MitKnoten("FNachbarn", x), v, 50, kMemoBreite, 100);
+        FRoutingTabelle[x] =
+            NeuesMemo(this, MitKnoten("FRoutingTabelle", x), v, 162, kMemoBreite, 200);
+        FVerschickt[x] = NeuesMemo(this, MitKnoten("FVerschickt", x), v, 374, kMemoBreite, 200);
+        v += kSpaltenAbstand;
+    }
+}
+
+void TForm1::FormDestroy()
+{
+    for (const TKnoten x : kKnoten) {
+        delete FKnoten[x];
+        FKnoten[x] = nullptr;
+        delete FNachbarn[x];
+        FNachbarn[x] = nullptr;
+        delete FRoutingTabelle[x];
+        FRoutingTabelle[x] = nullptr;
+        delete FVerschickt[x];
+        FVerschickt[x] = nullptr;
+    }
+}
+
+TTabellen TForm1::Tabellen() const
+{
+    TTabellen t;
+    t.Routen = mRouten;
+    for (const TKnoten x : kKnoten) {
+        t.Nachbarn[x] = FNachbarn[x];
+        t.RoutingTabelle[x] = FRoutingTabelle[x];
+        t.Verschickt[x] = FVerschickt[x];
+    }
+    t.InfinityText = [edit = eInf] { return platform::toAnsi(edit->text()); };
+    return t;
+}
+
+void TForm1::bNachbarnClick()
+{
+    NachbarnEintragen(Tabellen());
+}
+
+void TForm1::bDirekteRoutenClick()
+{
+    DirekteRoutenEintragen(Tabellen());
+}
+
+void TForm1::bAltClick()
+{
+    TabellenVersenden(Tabellen());
+}
+
+void TForm1::bInfoClick()
+{
+    EmpfangeneTabellenVerarbeiten(Tabellen());
+}
+
+void TForm1::bTaktClick()
+{
+    bNachbarnClick();
+    bAltClick();
+    bRTLoeschenClick();
+    bDirekteRoutenClick();
+    bInfoClick();
+    bSortierenClick();
+}
+
+void TForm1::bRTLoeschenClick()
+{
+    RoutingTabellenLoeschen(Tabellen());
+}
+
+void TForm1::bSortierenClick()
+{
+    RoutingTabellenSortieren(Tabellen());
+}
+
+void TForm1::bAlleLoeschenClick()
+{
+    AlleTabellenLoeschen(Tabellen());
+}
+
+void TForm1::mRoutenExit()
+{
+    LinksBereinigen(*mRouten);
+}
