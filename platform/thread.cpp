@@ -92,9 +92,20 @@ TThread::~TThread()
         FThread.detach();
         return;
     }
-    if (onMainThread())
-        waitWhileServing([this] { return Finished(); }, -1);
+    WaitFor();
     FThread.join();
+}
+
+void TThread::WaitFor()
+{
+    if (!Started() || FThread.get_id() == std::this_thread::get_id())
+        return;
+    if (onMainThread()) {
+        waitWhileServing([this] { return Finished(); }, -1);
+    } else {
+        while (!Finished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void TThread::Start()

@@ -24,12 +24,15 @@ class TThread
 public:
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
-    // Deleting a thread that still runs waits for its body to return (serving
-    // hand-overs when called on the main thread). A thread that frees itself
-    // must not be deleted by anyone else.
+    // A thread that frees itself must not be deleted by anyone else. Others
+    // must have ended (WaitFor) before their derived part is destroyed; the
+    // destructor only joins what is left of the thread.
     virtual ~TThread();
 
     void Start(); // runs Execute() on a new thread; once
+    // Waits until Execute has returned and OnTerminate has run, serving
+    // hand-overs when called on the main thread. Not for self-freeing threads.
+    void WaitFor();
     // Stop request: sets the stop flag and wakes waits that watch it.
     void Terminate();
     // Shutdown: a stop request that also cuts every wait short.
