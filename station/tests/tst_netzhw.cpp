@@ -17,7 +17,8 @@ const int kFlags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 QString oeffnen(const QString& pfad, int fd)
 {
     return QStringLiteral("open %1 %2").arg(pfad).arg(kFlags) + QLatin1Char('\n') +
-           QStringLiteral("isatty %1\nioctl %1 TIOCEXCL\nioctl %1 TIOCMBIC RTS\nioctl %1 TIOCMBIC DTR")
+           QStringLiteral(
+               "isatty %1\nioctl %1 TIOCEXCL\nioctl %1 TIOCMBIC RTS\nioctl %1 TIOCMBIC DTR")
                .arg(fd);
 }
 
@@ -71,7 +72,8 @@ private slots:
         QTest::newRow("COM1") << 1 << QString() << "/dev/ttyS0";
         QTest::newRow("COM2") << 2 << QString() << "/dev/ttyS1";
         QTest::newRow("COM10") << 10 << QString() << "/dev/ttyS9";
-        QTest::newRow("USB adapter") << 2 << "/dev/ttyUSB0" << "/dev/ttyUSB0";
+        QTest::newRow("USB adapter") << 2 << "/dev/ttyUSB0"
+                                     << "/dev/ttyUSB0";
     }
     void openTakesThePortExclusivelyWithRtsAndDtrOff()
     {
@@ -100,9 +102,9 @@ private slots:
         netz.Schliesse();
         netz.SetzeLeitung(true);
         QVERIFY(!netz.LiesLeitung());
-        QCOMPARE(fake->calls(), (QStringList{"ioctl 100 TIOCMBIS RTS", "ioctl 100 TIOCMBIC RTS",
-                                             "ioctl 100 TIOCMGET", "ioctl 100 TIOCMGET",
-                                             "close 100"}));
+        QCOMPARE(fake->calls(),
+                 (QStringList{"ioctl 100 TIOCMBIS RTS", "ioctl 100 TIOCMBIC RTS",
+                              "ioctl 100 TIOCMGET", "ioctl 100 TIOCMGET", "close 100"}));
     }
 
     void failedOpenReportsTheErrorAndKeepsThePreviousPort_data()
@@ -113,11 +115,11 @@ private slots:
         QTest::addColumn<QString>("meldung");
         QTest::addColumn<QStringList>("danach");
         QTest::newRow("missing") << ENOENT << true << 0 << "Fehler: 2" << QStringList{};
-        QTest::newRow("not a tty") << 0 << false << 0 << "Fehler: 25"
-                                   << QStringList{"isatty 101", "close 101"};
-        QTest::newRow("held by another") << 0 << true << EBUSY << "Fehler: 16"
-                                         << QStringList{"isatty 101", "ioctl 101 TIOCEXCL",
-                                                        "close 101"};
+        QTest::newRow("not a tty")
+            << 0 << false << 0 << "Fehler: 25" << QStringList{"isatty 101", "close 101"};
+        QTest::newRow("held by another")
+            << 0 << true << EBUSY << "Fehler: 16"
+            << QStringList{"isatty 101", "ioctl 101 TIOCEXCL", "close 101"};
     }
     void failedOpenReportsTheErrorAndKeepsThePreviousPort()
     {
@@ -164,8 +166,10 @@ private slots:
     {
         QTest::addColumn<QString>("geraet");
         QTest::addColumn<QString>("meldung");
-        QTest::newRow("missing") << "/dev/bitlauf-gibt-es-nicht" << "Fehler: 2";
-        QTest::newRow("not a tty") << "/dev/null" << "Fehler: 25";
+        QTest::newRow("missing") << "/dev/bitlauf-gibt-es-nicht"
+                                 << "Fehler: 2";
+        QTest::newRow("not a tty") << "/dev/null"
+                                   << "Fehler: 25";
     }
     void realSystemRefusesWhatIsNoSerialPort()
     {
