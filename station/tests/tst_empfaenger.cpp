@@ -10,9 +10,9 @@ namespace {
 // The 20 bits of a correct frame, bit 1 first; kippen flips bits (1 to 20).
 std::vector<bool> rahmen(int ziel, int quelle, unsigned char daten, std::vector<int> kippen = {})
 {
-    const unsigned wort =
-        (unsigned(ziel) << 16) | (unsigned(quelle) << 12) | (unsigned(daten) << 4) |
-        Crc4(static_cast<std::uint16_t>((ziel * 16 + quelle) * 256 + daten));
+    const unsigned wort = (unsigned(ziel) << 16) | (unsigned(quelle) << 12) |
+                          (unsigned(daten) << 4) |
+                          Crc4(static_cast<std::uint16_t>((ziel * 16 + quelle) * 256 + daten));
     std::vector<bool> bits;
     for (int bit = 19; bit >= 0; --bit)
         bits.push_back(((wort >> bit) & 1u) != 0);
@@ -81,12 +81,14 @@ private slots:
         QTest::newRow("preamble, all frames") << 3 << true << 0 << QList<int>{} << null;
         QTest::newRow("for this station") << 3 << false << 3 << QList<int>{} << QByteArray("A");
         QTest::newRow("for another") << 3 << false << 5 << QList<int>{} << QByteArray();
-        QTest::newRow("for another, all frames") << 3 << true << 5 << QList<int>{} << QByteArray("A");
+        QTest::newRow("for another, all frames")
+            << 3 << true << 5 << QList<int>{} << QByteArray("A");
         QTest::newRow("for every station") << 3 << false << 15 << QList<int>{} << QByteArray("A");
         QTest::newRow("own address 19, for 3") << 19 << false << 3 << QList<int>{} << QByteArray();
         QTest::newRow("own address 19, for 15")
             << 19 << false << 15 << QList<int>{} << QByteArray("A");
-        QTest::newRow("damaged, for another") << 3 << false << 5 << QList<int>{20} << QByteArray("A~");
+        QTest::newRow("damaged, for another")
+            << 3 << false << 5 << QList<int>{20} << QByteArray("A~");
         QTest::newRow("damaged address") << 3 << false << 3 << QList<int>{4} << QByteArray("A~");
         QTest::newRow("damaged data") << 3 << true << 3 << QList<int>{16} << QByteArray("@~");
     }
