@@ -1,5 +1,6 @@
 // Stations on one virtual bus, end to end: real threads, real timing, at a
-// rate slow enough for a busy machine.
+// rate slow enough for a busy machine (reads fall in bit middles even when a
+// thread waits 25 ms for a processor).
 #include "mTEmpfaenger.h"
 #include "mTNetzHW.h"
 #include "mTSender.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-const int kBaud = 50;
+const int kBaud = 20;
 
 // A line object and its receiver, collecting what it delivers.
 struct Station
