@@ -26,7 +26,10 @@ const std::thread::id gMainThread = std::this_thread::get_id();
 
 std::atomic<int> gRunning{0};
 std::atomic<bool> gPeriod{false};
-std::atomic<long long> gSpinMarginUs{300};
+// Chosen by measurement: with the fine timer slack a wait wakes late by
+// some 30 us (median) to 60 us (99th percentile) here; 150 us covers that
+// and spins for 15 % of a 1 ms bit.
+std::atomic<long long> gSpinMarginUs{150};
 
 struct Pending
 {
