@@ -201,7 +201,8 @@ Ergebnis messeRate(int baud, const Optionen& o, const std::string& bus)
     }
 
     std::string text;
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,";
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,";
     for (int i = 0; i < o.zeichen; ++i)
         text += alphabet[i % (sizeof(alphabet) - 1)];
 
@@ -279,8 +280,8 @@ int main(int argc, char** argv)
         platform::timeBeginPeriod(1);
 
     const std::string bus = "bench-" + std::to_string(getpid());
-    std::printf("\n%d stations, %d characters, timer period %s, spin margin %lld us\n",
-                o.stationen, o.zeichen, o.periode ? "on" : "off",
+    std::printf("\n%d stations, %d characters, timer period %s, spin margin %lld us\n", o.stationen,
+                o.zeichen, o.periode ? "on" : "off",
                 static_cast<long long>(platform::spinMargin().count()));
     std::printf("%6s %4s %8s %8s %8s %9s %9s %9s %10s %7s\n", "bit/s", "T", "intact", "damaged",
                 "missing", "err med", "err p99", "err max", "idle CPU", "time");
