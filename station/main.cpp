@@ -1,0 +1,15 @@
+#include "platform/dialogs.h"
+#include "platform/form.h"
+#include "uBitlauf.h"
+
+int main(int argc, char** argv)
+{
+    platform::Application app(argc, argv, QStringLiteral("Bitlauf"));
+    platform::installFontSubstitutions();
+    Form1 = new TForm1;
+    Form1->show();
+    const int result = app.exec();
+    // FormDestroy: ends the workers and releases the line.
+    delete Form1;
+    return result;
+}
