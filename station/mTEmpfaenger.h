@@ -1,0 +1,63 @@
+#pragma once
+// The receiver thread: waits for a start bit on the line, reads the 20 frame
+// bits in their middles against the monotonic clock, checks them and hands
+// the result to the main thread after every frame.
+
+#include "platform/ansi.h"
+#include "platform/thread.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class TNetzHW;
+
+class TEmpfaenger : public platform::TThread
+{
+public:
+    TEmpfaenger(); // suspended, FreeOnTerminate
+
+    virtual void SetzeBaud(std::int32_t value);
+    virtual void SetzePruefcode(std::uint8_t value);
+    virtual void SetzeDaten(std::uint8_t value);
+    virtual void SetzeEigeneAdresse(std::uint8_t value);
+    // Then runs OnEmpfang at once on the calling thread, when assigned.
+    virtual void SetzeText(const platform::AnsiString& value);
+    virtual void SetzeZiel(std::uint8_t value);
+    virtual void SetzeNetz(TNetzHW* value);
+    virtual void SetzeAlle(bool value);
+    virtual std::int32_t HoleBaud();
+    virtual std::uint8_t HolePruefcode();
+    virtual std::uint8_t HoleDaten();
+    virtual std::uint8_t HoleEigeneAdresse();
+    virtual std::uint8_t HoleZiel();
+    platform::AnsiString HoleText();
+
+    // FZiel, FQuelle, FDaten, FPruefcode from FBits; a non-zero byte is a 1.
+    void SammleBits();
+    bool PruefcodeStimmt();
+    // FBits[k] := value, k from 1 to 20.
+    void SetzeBit(int k, std::uint8_t value) { FBits[static_cast<std::size_t>(k - 1)] = value; }
+
+    platform::TNotifyEvent OnEmpfang;
+    // Terminate() is seen while waiting for a start bit and in its waits.
+
+protected:
+    void Execute() override;
+
+private:
+    bool LiesPegel();
+
+    std::array<std::uint8_t, 20> FBits{};
+    std::atomic<std::uint8_t> FPruefcode{0};
+    std::atomic<std::uint8_t> FDaten{0};
+    std::atomic<std::uint8_t> FEigeneAdresse{0};
+    std::atomic<std::uint8_t> FQuelle{0};
+    std::atomic<std::uint8_t> FZiel{0};
+    std::atomic<bool> FAlle{false};
+    std::atomic<std::int32_t> FBaud{0};
+    std::mutex FTextMutex; // HoleText may be called at any time
+    platform::AnsiString FText;
+    std::atomic<TNetzHW*> FNetz{nullptr};
+};
