@@ -20,6 +20,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <chrono>
 #include <memory>
 
 using platform::AnsiString;
@@ -473,8 +474,8 @@ void TKollisionsAnzeige::LoescheKollision()
 void TKollisionsAnzeige::Execute()
 {
     Synchronize([this] { ZeigeKollision(); });
-    platform::Sleep(100);
-    if (!Aborted())
+    // 100 ms, cut short when the window closes.
+    if (SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(100), false))
         platform::Beep(500, 1);
     Synchronize([this] { LoescheKollision(); });
 }
