@@ -9,6 +9,9 @@
 #include "platform/ansi.h"
 #include "platform/memo.h"
 #include "platform/thread.h"
+#include "station/mTEmpfaenger.h"
+#include "station/mTNetzHW.h"
+#include "station/mTSender.h"
 #include "station/uBitlauf.h"
 
 #include <QApplication>
@@ -121,6 +124,47 @@ Received sendToSelf(const AnsiString& preload, const AnsiString& text)
     return result;
 }
 
+// The same without the window: the core's receiver collects into a string,
+// for telling the window's share of any loss from the line's and the machine's.
+Received sendToSelfBare(const AnsiString& text)
+{
+    auto* net = new TNetzHW;
+    net->Oeffne(1);
+    AnsiString received;
+    bool receiverEnded = false;
+    bool senderEnded = false;
+    auto* receiver = new TEmpfaenger;
+    receiver->SetzeBaud(1000);
+    receiver->SetzeEigeneAdresse(3);
+    receiver->SetzeNetz(net);
+    receiver->OnEmpfang = [&] { received += platform::memotext::beforeNul(receiver->HoleText()); };
+    receiver->OnTerminate = [&] { receiverEnded = true; };
+    receiver->Start();
+    auto* sender = new TSender;
+    sender->SetzeBaud(1000);
+    sender->SetzeZiel(3);
+    sender->SetzeQuelle(3);
+    sender->SetzeNetz(net);
+    sender->SetzeText(text);
+    sender->OnTerminate = [&] { senderEnded = true; };
+    sender->Start();
+    platform::waitWhileServing([&] { return senderEnded; }, 600000);
+    platform::waitWhileServing([] { return false; }, 200);
+    receiver->Abort();
+    if (platform::waitWhileServing([&] { return receiverEnded; }, 10000))
+        delete net;
+
+    Received result{};
+    result.damaged = static_cast<std::size_t>(std::count(received.begin(), received.end(), '~'));
+    AnsiString clean;
+    for (char c : received) {
+        if (c != '~')
+            clean += c;
+    }
+    result.lostChars = lost(text, clean);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -145,6 +189,9 @@ int main(int argc, char** argv)
 
     const AnsiString text = filler(300, false);
     std::printf("sending %zu characters to itself at 1000 bit/s:\n", text.size());
+    const Received bare = sendToSelfBare(text);
+    std::printf("  no window, receiver collecting into a string: %zu lost, %zu damaged\n", bare.lostChars,
+                bare.damaged);
     for (const auto& [name, preload] : {std::pair{"1 KB", &kilobyte}, std::pair{"1 MB", &megabyte}}) {
         const Received r = sendToSelf(*preload, text);
         std::printf("  memo holding %s: %zu lost, %zu damaged\n", name, r.lostChars, r.damaged);
