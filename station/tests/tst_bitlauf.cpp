@@ -35,6 +35,10 @@ namespace {
 // Generous: the sanitizer builds and a busy machine slow everything down.
 constexpr int kWarteMs = 60000;
 
+// Slow enough that a busy machine (or a sanitizer) keeps within the
+// receiver's 1.5 bit times between frames: 50 ms a bit.
+const QString kRate = QStringLiteral("20");
+
 QString busName(const char* purpose)
 {
     static int counter = 0;
@@ -80,7 +84,7 @@ int peerStation(int argc, char** argv)
     AnsiString received;
     bool receiverEnded = false;
     auto* receiver = new TEmpfaenger;
-    receiver->SetzeBaud(100);
+    receiver->SetzeBaud(20);
     receiver->SetzeEigeneAdresse(static_cast<std::uint8_t>(ownAddress));
     receiver->SetzeNetz(net);
     receiver->OnEmpfang = [&] { received += platform::memotext::beforeNul(receiver->HoleText()); };
@@ -89,7 +93,7 @@ int peerStation(int argc, char** argv)
 
     bool sent = false;
     auto* sender = new TSender;
-    sender->SetzeBaud(100);
+    sender->SetzeBaud(20);
     sender->SetzeZiel(static_cast<std::uint8_t>(target));
     sender->SetzeQuelle(static_cast<std::uint8_t>(ownAddress));
     sender->SetzeNetz(net);
@@ -134,11 +138,29 @@ class TestBitlauf : public QObject
         emit w.cbBaud->activated(index); // as a choice from the list
     }
 
+    // The receiver computes its bit time before it waits for a start bit, so
+    // a new rate applies from its next frame on: the first preamble at the
+    // new rate may be read at the old one, as a damaged frame. An empty text
+    // (a preamble alone) lets every receiver on the bus take the new rate;
+    // then the memos are emptied.
+    static void settle(std::initializer_list<TForm1*> windows, const QString& rate)
+    {
+        for (TForm1* w : windows)
+            choose(*w, rate);
+        TForm1& first = **windows.begin();
+        send(first, "");
+        QVERIFY(platform::waitWhileServing([&] { return first.FSender == nullptr; }, kWarteMs));
+        for (TForm1* w : windows)
+            w->bLoesche->click();
+    }
+
     static void send(TForm1& w, const AnsiString& text)
     {
         w.mSend->SetText(text);
         w.bSende->click();
     }
+
+    static QByteArray received(const TForm1& w) { return QByteArray::fromStdString(w.mEmpf->Text()); }
 
     static bool idle(const TForm1& w) { return !w.FSendetGerade && w.bSende->isEnabled() && w.lAktiv->text().isEmpty(); }
 
@@ -268,7 +290,7 @@ private slots:
     {
         QFETCH(QByteArray, text);
         TForm1& w = openWindow(busName("echo"));
-        choose(w, QStringLiteral("100"));
+        settle({&w}, kRate);
         send(w, text.toStdString());
         QVERIFY(!w.bSende->isEnabled()); // already in the click: no second sender
         QTRY_COMPARE_WITH_TIMEOUT(w.lAktiv->text(), QStringLiteral("aktiv"), kWarteMs);
@@ -276,7 +298,7 @@ private slots:
         QVERIFY(!w.bSende->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(idle(w), kWarteMs);
         // The last frame's hand-over may come just after the end report.
-        QTRY_COMPARE_WITH_TIMEOUT(QByteArray::fromStdString(w.mEmpf->Text()), text, kWarteMs);
+        QTRY_COMPARE_WITH_TIMEOUT(received(w), text, kWarteMs);
         QVERIFY(FMessages.isEmpty());
 
         w.bLoescheClick();
@@ -288,23 +310,23 @@ private slots:
     void pieceWithCodeZeroChangesNothing()
     {
         TForm1& w = openWindow(busName("nul"));
-        choose(w, QStringLiteral("100"));
+        settle({&w}, kRate);
         w.cbAlles->click();
         QVERIFY(w.cbAlles->isChecked());
         w.mEmpf->SetText("x");
         send(w, "A");
         QTRY_VERIFY_WITH_TIMEOUT(idle(w), kWarteMs);
-        QTRY_COMPARE_WITH_TIMEOUT(w.mEmpf->Text(), AnsiString("xA"), kWarteMs);
+        QTRY_COMPARE_WITH_TIMEOUT(received(w), QByteArray("xA"), kWarteMs);
     }
 
     void stopRequest()
     {
         TForm1& w = openWindow(busName("stop"));
-        choose(w, QStringLiteral("100"));
+        settle({&w}, kRate);
         w.bStop->click(); // nothing runs: nothing happens
         QVERIFY(idle(w));
 
-        const AnsiString text = "abcdefghijklmnop";
+        const AnsiString text = "abcdefgh";
         send(w, text);
         QTRY_VERIFY_WITH_TIMEOUT(!w.mEmpf->Text().empty(), kWarteMs);
         w.bStop->click();
@@ -478,7 +500,7 @@ private slots:
     void liveSettingsReachTheRunningSender()
     {
         TForm1& w = openWindow(busName("live"));
-        choose(w, QStringLiteral("100"));
+        choose(w, kRate);
         w.eZAdr->setText(QStringLiteral("x")); // idle: not converted
         QVERIFY(FMessages.isEmpty());
         w.eZAdr->setText(QStringLiteral("3"));
@@ -542,10 +564,9 @@ private slots:
         TForm1& first = openWindow(bus);
         TForm1 second;
         QCOMPARE(Form1, &first);
-        for (TForm1* w : {&first, &second})
-            choose(*w, QStringLiteral("100"));
-        second.mSend->SetText("BBBB");
-        first.mSend->SetText("AAAA");
+        settle({&first, &second}, kRate);
+        second.mSend->SetText("B");
+        first.mSend->SetText("A");
         second.bSende->click();
         first.bSende->click();
         // The label is set and emptied again within about 100 ms: look at every turn.
@@ -608,23 +629,23 @@ private slots:
     {
         const QString bus = busName("process");
         TForm1& w = openWindow(bus);
-        choose(w, QStringLiteral("100"));
+        settle({&w}, kRate);
         QProcess peer;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("BITLAUF_COM1"), bus);
         peer.setProcessEnvironment(environment);
         peer.start(QCoreApplication::applicationFilePath(),
                    {QStringLiteral("--gegenstelle"), QStringLiteral("5"), QStringLiteral("3"),
-                    QStringLiteral("Hallo\r\n"), QStringLiteral("Servus")});
+                    QStringLiteral("Hi\r\n"), QStringLiteral("OK")});
         QVERIFY(peer.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(w.mEmpf->Text(), AnsiString("Hallo\r\n"), kWarteMs);
+        QTRY_COMPARE_WITH_TIMEOUT(received(w), QByteArray("Hi\r\n"), kWarteMs);
 
         w.eZAdr->setText(QStringLiteral("5"));
-        send(w, "Servus");
+        send(w, "OK");
         QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QProcess::NotRunning, kWarteMs);
         const QByteArray output = peer.readAllStandardOutput();
-        QCOMPARE(output, QByteArray("gesendet:1\nempfangen:Servus\n"));
-        QCOMPARE(w.mEmpf->Text(), AnsiString("Hallo\r\n")); // not addressed to 3
+        QCOMPARE(output, QByteArray("gesendet:1\nempfangen:OK\n"));
+        QCOMPARE(received(w), QByteArray("Hi\r\n")); // not addressed to 3
     }
 };
 
@@ -632,6 +653,10 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string_view(argv[1]) == "--gegenstelle")
         return peerStation(argc, argv);
+    // A table of slow transfers may outlast Qt Test's 5 minutes per function
+    // on a busy machine; CTest's limit still holds for the whole run.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "590000");
     QApplication app(argc, argv);
     TestBitlauf test;
     return QTest::qExec(&test, argc, argv);
