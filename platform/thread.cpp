@@ -3,9 +3,16 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
+#include <QSocketNotifier>
 
 #include <deque>
 #include <exception>
+
+#ifndef _WIN32
+#include <sys/eventfd.h>
+#include <unistd.h>
+#endif
 
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -19,7 +26,10 @@ const std::thread::id gMainThread = std::this_thread::get_id();
 
 std::atomic<int> gRunning{0};
 std::atomic<bool> gPeriod{false};
-std::atomic<long long> gSpinMarginUs{300};
+// Chosen by measurement: with the fine timer slack a wait wakes late by
+// some 30 us (median) to 60 us (99th percentile) here; 150 us covers that
+// and spins for 15 % of a 1 ms bit.
+std::atomic<long long> gSpinMarginUs{150};
 
 struct Pending
 {
@@ -36,6 +46,13 @@ struct SyncQueue
     std::condition_variable doneCv;
     std::condition_variable pendingCv;
     std::deque<Pending*> queue;
+    std::deque<std::function<void()>> async; // run on the main thread, nobody waits
+#ifndef _WIN32
+    // Wakes the main thread's event loop. A worker only writes to it and
+    // never touches a Qt object: Qt's own locking is invisible to the race
+    // checker, so a posted event would hand memory across threads unseen.
+    int weckFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+#endif
 };
 
 SyncQueue& syncQueue()
@@ -47,6 +64,48 @@ SyncQueue& syncQueue()
 bool onMainThread()
 {
     return std::this_thread::get_id() == gMainThread;
+}
+
+// Main thread: makes the event loop serve hand-overs when woken.
+void richteWeckerEin()
+{
+#ifndef _WIN32
+    static QPointer<QSocketNotifier> wecker;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || !wecker.isNull() || syncQueue().weckFd < 0)
+        return;
+    wecker = new QSocketNotifier(syncQueue().weckFd, QSocketNotifier::Read, app);
+    QObject::connect(wecker.data(), &QSocketNotifier::activated, app, [] {
+        eventfd_t wert = 0;
+        eventfd_read(syncQueue().weckFd, &wert);
+        CheckSynchronize();
+    });
+#endif
+}
+
+// Any thread: wakes the main thread to serve the queue.
+void wecke()
+{
+#ifndef _WIN32
+    if (syncQueue().weckFd >= 0)
+        eventfd_write(syncQueue().weckFd, 1);
+#else
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+#endif
+}
+
+// Runs job on the main thread without waiting for it.
+void spaeter(std::function<void()> job)
+{
+    SyncQueue& q = syncQueue();
+    {
+        std::lock_guard<std::mutex> lock(q.mutex);
+        q.async.push_back(std::move(job));
+    }
+    q.pendingCv.notify_all();
+    wecke();
 }
 
 void applyTimerSlack(bool fine)
@@ -112,6 +171,8 @@ void TThread::Start()
 {
     if (FStarted.exchange(true))
         return;
+    if (onMainThread())
+        richteWeckerEin();
     gRunning.fetch_add(1);
     // The worker waits for this lock, so FThread is assigned before Run can
     // touch it.
@@ -137,6 +198,9 @@ void TThread::Run()
         }
     }
     if (FreeOnTerminate()) {
+        {
+            std::lock_guard<std::mutex> lock(FWaitMutex);
+        }
         FThread.detach();
         FFinished.store(true);
         delete this;
@@ -148,17 +212,24 @@ void TThread::Run()
 
 void TThread::Terminate()
 {
-    FTerminated.store(true);
-    {
-        std::lock_guard<std::mutex> lock(FWaitMutex);
-    }
-    FWaitCv.notify_all();
+    Stoppe(false);
 }
 
 void TThread::Abort()
 {
-    FAborted.store(true);
-    Terminate();
+    Stoppe(true);
+}
+
+void TThread::Stoppe(bool abort)
+{
+    // Flags set and waiters woken under the lock that Run takes before a
+    // self-freeing thread deletes itself: a worker that saw the request
+    // cannot free the object while this call is still inside it.
+    std::lock_guard<std::mutex> lock(FWaitMutex);
+    if (abort)
+        FAborted.store(true);
+    FTerminated.store(true);
+    FWaitCv.notify_all();
 }
 
 int TThread::RunningCount()
@@ -181,9 +252,7 @@ void TThread::Synchronize(const TNotifyEvent& method)
         q.queue.push_back(&pending);
     }
     q.pendingCv.notify_all();
-    if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    wecke();
     {
         std::unique_lock<std::mutex> lock(q.mutex);
         q.doneCv.wait(lock, [&] { return pending.done; });
@@ -214,15 +283,29 @@ void CheckSynchronize()
 {
     if (!onMainThread())
         return;
+    richteWeckerEin();
     SyncQueue& q = syncQueue();
     for (;;) {
         Pending* pending = nullptr;
+        std::function<void()> job;
         {
             std::lock_guard<std::mutex> lock(q.mutex);
-            if (q.queue.empty())
+            if (!q.async.empty()) {
+                job = std::move(q.async.front());
+                q.async.pop_front();
+            } else if (!q.queue.empty()) {
+                pending = q.queue.front();
+                q.queue.pop_front();
+            } else {
                 return;
-            pending = q.queue.front();
-            q.queue.pop_front();
+            }
+        }
+        if (job) {
+            try {
+                job();
+            } catch (...) {
+            }
+            continue;
         }
         // One at a time: a modal box opened by the method serves the rest.
         try {
@@ -252,7 +335,8 @@ bool waitWhileServing(const std::function<bool()>& done, int timeoutMs)
         if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         std::unique_lock<std::mutex> lock(q.mutex);
-        q.pendingCv.wait_for(lock, std::chrono::milliseconds(2), [&] { return !q.queue.empty(); });
+        q.pendingCv.wait_for(lock, std::chrono::milliseconds(2),
+                             [&] { return !q.queue.empty() || !q.async.empty(); });
     }
 }
 
@@ -292,16 +376,16 @@ bool timerPeriodActive()
 
 void Beep(unsigned /*frequency*/, unsigned ms)
 {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (app != nullptr) {
-        if (onMainThread())
+    auto piepe = [] {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
             QApplication::beep();
-        else
-            QMetaObject::invokeMethod(
-                app, [] { QApplication::beep(); }, Qt::QueuedConnection);
-    }
-    if (!onMainThread())
+    };
+    if (onMainThread()) {
+        piepe();
+    } else {
+        spaeter(piepe);
         Sleep(static_cast<int>(ms));
+    }
 }
 
 void setSpinMargin(std::chrono::microseconds margin)

@@ -70,6 +70,7 @@ protected:
 
 private:
     void Run();
+    void Stoppe(bool abort);
     bool StopSeen(bool stopOnTerminate) const
     {
         return stopOnTerminate ? FTerminated.load() : FAborted.load();

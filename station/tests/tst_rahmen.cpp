@@ -182,8 +182,8 @@ private slots:
     void anyNonZeroByteIsAOne()
     {
         TEmpfaenger e;
-        const std::uint8_t bytes[20] = {0, 0, 2, 255, 0, 0, 9, 1, 0, 128, 0, 0, 0, 0, 0, 7,
-                                        0, 0, 0, 0};
+        const std::uint8_t bytes[20] = {0, 0, 2, 255, 0, 0, 9, 1, 0, 128,
+                                        0, 0, 0, 0,   0, 7, 0, 0, 0, 0};
         for (int k = 1; k <= 20; ++k)
             e.SetzeBit(k, bytes[k - 1]);
         e.SammleBits();
@@ -213,9 +213,9 @@ private slots:
     {
         QTest::addColumn<int>("baud");
         QTest::addColumn<int>("ms");
-        const int liste[][2] = {{1000, 1}, {500, 2},  {333, 3}, {250, 4}, {200, 5},
-                                {167, 6},  {125, 8},  {100, 10}, {63, 16}, {50, 20},
-                                {20, 50},  {10, 100}, {16, 62}, {80, 12}, {400, 2},
+        const int liste[][2] = {{1000, 1}, {500, 2},  {333, 3},  {250, 4},  {200, 5},
+                                {167, 6},  {125, 8},  {100, 10}, {63, 16},  {50, 20},
+                                {20, 50},  {10, 100}, {16, 62},  {80, 12},  {400, 2},
                                 {2000, 0}, {1999, 1}, {5000, 0}, {1, 1000}, {3, 333}};
         for (const auto& z : liste)
             QTest::addRow("%d bit/s", z[0]) << z[0] << z[1];

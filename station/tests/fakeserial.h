@@ -1,0 +1,124 @@
+#pragma once
+// A serial system that records what the line object asks of it.
+
+#include "mTNetzHW.h"
+
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/ioctl.h>
+
+class FakeSerial : public station::SerialSystem
+{
+public:
+    int openFehler = 0;  // errno for the next opens, 0 = success
+    int ioctlFehler = 0; // errno for TIOCEXCL
+    bool tty = true;
+    bool cts = false;
+    bool protokolliere = true;
+
+    QStringList calls() const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FCalls;
+    }
+    void vergiss()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FCalls.clear();
+    }
+    // Calls on a descriptor that was not open at the time.
+    int verstoesse() const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FVerstoesse;
+    }
+    int offen() const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return static_cast<int>(FOffen.size());
+    }
+
+    int Open(const char* path, int flags) override
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        merke(QStringLiteral("open %1 %2").arg(QString::fromLocal8Bit(path)).arg(flags));
+        if (openFehler != 0)
+            return -openFehler;
+        // Never reused, so a call on a closed descriptor shows.
+        const int fd = FNaechstes++;
+        FOffen.insert(fd);
+        return fd;
+    }
+    int Ioctl(int fd, unsigned long request, int* arg) override
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        pruefe(fd);
+        QString text = QStringLiteral("ioctl %1 ").arg(fd);
+        switch (request) {
+        case TIOCEXCL:
+            merke(text + QStringLiteral("TIOCEXCL"));
+            return ioctlFehler != 0 ? -ioctlFehler : 0;
+        case TIOCMBIS:
+            merke(text + QStringLiteral("TIOCMBIS ") + bits(*arg));
+            return 0;
+        case TIOCMBIC:
+            merke(text + QStringLiteral("TIOCMBIC ") + bits(*arg));
+            return 0;
+        case TIOCMGET:
+            merke(text + QStringLiteral("TIOCMGET"));
+            *arg = TIOCM_DSR | (cts ? TIOCM_CTS : 0);
+            return 0;
+        default:
+            merke(text + QString::number(request));
+            return -EINVAL;
+        }
+    }
+    int IsTty(int fd) override
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        pruefe(fd);
+        merke(QStringLiteral("isatty %1").arg(fd));
+        return tty ? 1 : 0;
+    }
+    int Close(int fd) override
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        pruefe(fd);
+        merke(QStringLiteral("close %1").arg(fd));
+        FOffen.erase(fd);
+        return 0;
+    }
+
+private:
+    static QString bits(int b)
+    {
+        QStringList namen;
+        if (b & TIOCM_RTS)
+            namen << QStringLiteral("RTS");
+        if (b & TIOCM_DTR)
+            namen << QStringLiteral("DTR");
+        if (b & ~(TIOCM_RTS | TIOCM_DTR))
+            namen << QString::number(b & ~(TIOCM_RTS | TIOCM_DTR));
+        return namen.join(QLatin1Char('|'));
+    }
+    void merke(const QString& call)
+    {
+        if (protokolliere)
+            FCalls << call;
+    }
+    void pruefe(int fd)
+    {
+        if (FOffen.count(fd) == 0)
+            ++FVerstoesse;
+    }
+
+    mutable std::mutex FMutex;
+    QStringList FCalls;
+    std::set<int> FOffen;
+    int FNaechstes = 100;
+    int FVerstoesse = 0;
+};
