@@ -15,7 +15,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -25,6 +24,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string_view>
 
 using platform::AnsiString;
@@ -112,6 +117,66 @@ int peerStation(int argc, char** argv)
     return 0;
 }
 
+// The test program run again as the peer station. Started with fork and exec
+// rather than QProcess, whose start ThreadSanitizer cannot follow in a
+// process that already runs threads.
+struct PeerProcess
+{
+    explicit PeerProcess(std::vector<std::string> arguments)
+    {
+        const std::string program = QCoreApplication::applicationFilePath().toStdString();
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        FPid = fork();
+        if (FPid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        FOut = fds[0];
+    }
+
+    ~PeerProcess()
+    {
+        if (FPid > 0 && !FEnded) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, nullptr, 0);
+        }
+        if (FOut >= 0)
+            close(FOut);
+    }
+
+    bool Ended()
+    {
+        if (!FEnded && FPid > 0)
+            FEnded = waitpid(FPid, nullptr, WNOHANG) == FPid;
+        return FEnded;
+    }
+
+    // What the peer printed; it ended, so the pipe holds all of it.
+    QByteArray Output() const
+    {
+        QByteArray all;
+        char buffer[256];
+        for (ssize_t n; (n = read(FOut, buffer, sizeof buffer)) > 0;)
+            all.append(buffer, n);
+        return all;
+    }
+
+    pid_t FPid = -1;
+    int FOut = -1;
+    bool FEnded = false;
+};
+
 } // namespace
 
 class TestBitlauf : public QObject
@@ -121,12 +186,13 @@ class TestBitlauf : public QObject
     std::unique_ptr<TForm1> FWindow;
     QStringList FMessages;
 
-    // A fresh window on a bus of its own, with message boxes captured.
+    // A fresh window on a bus of its own, with message boxes captured. It is
+    // not shown: painting would start Qt's image threads, whose hand-offs
+    // ThreadSanitizer cannot see through the uninstrumented Qt.
     TForm1& openWindow(const QString& bus)
     {
         qputenv("BITLAUF_COM1", bus.toUtf8());
         FWindow = std::make_unique<TForm1>();
-        FWindow->show();
         return *FWindow;
     }
 
@@ -630,21 +696,15 @@ private slots:
         const QString bus = busName("process");
         TForm1& w = openWindow(bus);
         settle({&w}, kRate);
-        QProcess peer;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("BITLAUF_COM1"), bus);
-        peer.setProcessEnvironment(environment);
-        peer.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--gegenstelle"), QStringLiteral("5"), QStringLiteral("3"),
-                    QStringLiteral("Hi\r\n"), QStringLiteral("OK")});
-        QVERIFY(peer.waitForStarted());
+        // BITLAUF_COM1 names the bus for the peer too.
+        PeerProcess peer({"--gegenstelle", "5", "3", "Hi\r\n", "OK"});
+        QVERIFY(peer.FPid > 0);
         QTRY_COMPARE_WITH_TIMEOUT(received(w), QByteArray("Hi\r\n"), kWarteMs);
 
         w.eZAdr->setText(QStringLiteral("5"));
         send(w, "OK");
-        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QProcess::NotRunning, kWarteMs);
-        const QByteArray output = peer.readAllStandardOutput();
-        QCOMPARE(output, QByteArray("gesendet:1\nempfangen:OK\n"));
+        QVERIFY(platform::waitWhileServing([&] { return peer.Ended(); }, kWarteMs));
+        QCOMPARE(peer.Output(), QByteArray("gesendet:1\nempfangen:OK\n"));
         QCOMPARE(received(w), QByteArray("Hi\r\n")); // not addressed to 3
     }
 };
