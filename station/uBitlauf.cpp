@@ -8,6 +8,7 @@
 #include "station/mTNetzHW.h"
 #include "station/mTSender.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -148,6 +149,11 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent)
     // here only the list and a completion choose.
     disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
     setItemDelegate(new TEintragsHoehe(this));
+    // Eight entries at a time, as the drop-down lists of the form's platform;
+    // the list is as narrow as the box, so "1000" beside the scroll bar must
+    // not turn into an ellipsis.
+    setMaxVisibleItems(8);
+    view()->setTextElideMode(Qt::ElideNone);
     // Keys reach the field through the box or, from QTest and the like, directly.
     installEventFilter(this);
     lineEdit()->installEventFilter(this);
