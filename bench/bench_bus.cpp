@@ -201,7 +201,8 @@ Ergebnis messeRate(int baud, const Optionen& o, const std::string& bus)
     }
 
     std::string text;
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,";
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,";
     for (int i = 0; i < o.zeichen; ++i)
         text += alphabet[i % (sizeof(alphabet) - 1)];
 
@@ -246,19 +247,28 @@ Ergebnis messeRate(int baud, const Optionen& o, const std::string& bus)
     e.fehlerP99 = quantil(fehler, 0.99);
     e.fehlerMax = quantil(fehler, 1.0);
 
+    // Delivered frames aligned with the text: a frame matching one of the
+    // next few characters is intact (those skipped are lost); any other
+    // frame, with or without its damage mark, counts as damaged.
     e.intaktMin = o.zeichen;
     for (std::size_t i = 1; i < stationen.size(); ++i) {
-        const auto& fr = stationen[i]->frames;
         int intakt = 0, beschaedigt = 0;
-        for (std::size_t k = 0; k < fr.size(); ++k) {
-            if (fr[k].size() == 2)
-                ++beschaedigt;
-            else if (k < text.size() && fr[k][0] == text[k])
+        std::size_t pos = 0;
+        for (const std::string& f : stationen[i]->frames) {
+            std::size_t j = pos;
+            while (f.size() == 1 && j < text.size() && j < pos + 4 && text[j] != f[0])
+                ++j;
+            if (f.size() == 1 && j < text.size() && j < pos + 4) {
                 ++intakt;
+                pos = j + 1;
+            } else {
+                ++beschaedigt;
+                ++pos;
+            }
         }
         e.intaktMin = std::min(e.intaktMin, intakt);
         e.beschaedigtMax = std::max(e.beschaedigtMax, beschaedigt);
-        e.fehlendMax = std::max(e.fehlendMax, o.zeichen - static_cast<int>(fr.size()));
+        e.fehlendMax = std::max(e.fehlendMax, std::max(0, o.zeichen - intakt - beschaedigt));
     }
     return e;
 }
@@ -279,8 +289,8 @@ int main(int argc, char** argv)
         platform::timeBeginPeriod(1);
 
     const std::string bus = "bench-" + std::to_string(getpid());
-    std::printf("\n%d stations, %d characters, timer period %s, spin margin %lld us\n",
-                o.stationen, o.zeichen, o.periode ? "on" : "off",
+    std::printf("\n%d stations, %d characters, timer period %s, spin margin %lld us\n", o.stationen,
+                o.zeichen, o.periode ? "on" : "off",
                 static_cast<long long>(platform::spinMargin().count()));
     std::printf("%6s %4s %8s %8s %8s %9s %9s %9s %10s %7s\n", "bit/s", "T", "intact", "damaged",
                 "missing", "err med", "err p99", "err max", "idle CPU", "time");

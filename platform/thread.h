@@ -54,7 +54,8 @@ public:
 
 protected:
     // createSuspended false starts the thread once control returns to the
-    // main thread's event loop (the object must be complete before Execute).
+    // main thread's event loop (the object must be complete before Execute);
+    // the object must not be deleted before then.
     explicit TThread(bool createSuspended = true);
     virtual void Execute() = 0;
 
