@@ -104,6 +104,12 @@ Received sendToSelf(const AnsiString& preload, const AnsiString& text)
     const int index = window.cbBaud->findText(QStringLiteral("1000"));
     window.cbBaud->setCurrentIndex(index);
     emit window.cbBaud->activated(index);
+    // The receiver takes the new rate from its next frame on: a preamble
+    // alone lets it finish the cycle it began at the old rate.
+    window.mSend->SetText("");
+    window.bSende->click();
+    platform::waitWhileServing([&] { return window.FSender == nullptr; }, 600000);
+
     window.mEmpf->SetText(preload);
     window.mSend->SetText(text);
     window.bSende->click();
