@@ -332,7 +332,7 @@ void TForm1::FormDestroy()
     if (FZerstoert)
         return;
     FZerstoert = true;
-    FSchliesst = true; // no new collision displays from here on
+    FSchliesst = true; // no new senders or collision displays from here on
 
     if (FEmpfaenger)
         FEmpfaenger->Terminate();
@@ -352,6 +352,8 @@ void TForm1::FormDestroy()
 
 void TForm1::bSendeClick()
 {
+    if (FSchliesst)
+        return; // events still served while the window closes start nothing
     // Freed here unless it starts, whichever conversion fails.
     auto sender = std::make_unique<TSender>();
     boostAbschalten(*sender);
