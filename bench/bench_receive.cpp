@@ -105,10 +105,12 @@ Received sendToSelf(const AnsiString& preload, const AnsiString& text)
     window.cbBaud->setCurrentIndex(index);
     emit window.cbBaud->activated(index);
     // The receiver takes the new rate from its next frame on: a preamble
-    // alone lets it finish the cycle it began at the old rate.
+    // alone lets it finish the cycle it began at the old rate, which reads
+    // for 22.5 of the old bit times (90 ms), longer than the preamble lasts.
     window.mSend->SetText("");
     window.bSende->click();
     platform::waitWhileServing([&] { return window.FSender == nullptr; }, 600000);
+    platform::waitWhileServing([] { return false; }, 300);
 
     window.mEmpf->SetText(preload);
     window.mSend->SetText(text);
@@ -195,12 +197,17 @@ int main(int argc, char** argv)
 
     const AnsiString text = filler(300, false);
     std::printf("sending %zu characters to itself at 1000 bit/s:\n", text.size());
-    const Received bare = sendToSelfBare(text);
-    std::printf("  no window, receiver collecting into a string: %zu lost, %zu damaged\n", bare.lostChars,
-                bare.damaged);
-    for (const auto& [name, preload] : {std::pair{"1 KB", &kilobyte}, std::pair{"1 MB", &megabyte}}) {
-        const Received r = sendToSelf(*preload, text);
-        std::printf("  memo holding %s: %zu lost, %zu damaged\n", name, r.lostChars, r.damaged);
-    }
+    // Three runs each: on a busy machine the figures scatter widely.
+    const auto runs = [&](const char* name, const auto& transfer) {
+        std::printf("  %-46s", name);
+        for (int run = 0; run < 3; ++run) {
+            const Received r = transfer();
+            std::printf("  %3zu lost %3zu damaged", r.lostChars, r.damaged);
+        }
+        std::printf("\n");
+    };
+    runs("no window, receiver collecting into a string:", [&] { return sendToSelfBare(text); });
+    runs("window, memo holding 1 KB:", [&] { return sendToSelf(kilobyte, text); });
+    runs("window, memo holding 1 MB:", [&] { return sendToSelf(megabyte, text); });
     return 0;
 }
