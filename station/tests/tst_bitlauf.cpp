@@ -20,17 +20,17 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <string_view>
 
 using platform::AnsiString;
 using platform::fromAnsi;
