@@ -1,0 +1,141 @@
+#pragma once
+// The Bitlauf station window: one line object, one receiver for the whole
+// run, one sender per press of "sende Text", one collision display per
+// collision report. Workers reach the window only through the synchronous
+// hand-over, so every field here is used on the main thread only.
+
+#include "platform/ansi.h"
+#include "platform/memo.h"
+#include "platform/thread.h"
+
+#include <QComboBox>
+#include <QWidget>
+
+#include <cstdint>
+#include <set>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class TEmpfaenger;
+class TNetzHW;
+class TSender;
+
+// Appends a received piece to the end of a memo so that the memo then reads
+// exactly as if its whole text had been read, extended by the piece and
+// written back: the piece ends at its first code 0, a CR left alone at the
+// end becomes a line break with an LF that follows in the next piece. The
+// cost does not grow with the memo's length. The view and caret stay put.
+void HaengeAn(platform::TMemo& memo, const platform::AnsiString& piece);
+
+// Index of the first entry, in list order, that begins with the text; -1 for
+// none or for an empty text.
+int ErsterEintragMit(const QStringList& entries, const QString& text);
+
+// A combo box with an edit field that accepts any text and completes what is
+// typed to the first list entry that begins with it. Select() is the box's
+// "entry chosen": a choice from the list, or a completion that changes the
+// chosen entry. Deleting text completes nothing.
+class TComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit TComboBox(QWidget* parent = nullptr);
+
+signals:
+    void Select();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Vervollstaendige(const QString& typed);
+
+    bool FLoeschen = false; // the edit that is under way deletes text
+};
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    // Runs FormDestroy while the controls still exist.
+    ~TForm1() override;
+
+    // Controls, in the form's declaration order.
+    QGroupBox* gbEmpf;
+    platform::TMemo* mEmpf;
+    QPushButton* bLoesche;
+    QGroupBox* gbSend;
+    QPushButton* bSende;
+    platform::TMemo* mSend;
+    QGroupBox* gbSettings;
+    QLabel* lBaud;
+    QRadioButton* rbCom1;
+    QRadioButton* rbCom2;
+    QLabel* lEAdr;
+    QLineEdit* eEAdr;
+    QLineEdit* eZAdr;
+    QLabel* lZAdr;
+    TComboBox* cbBaud;
+    QLabel* lAktiv;
+    QPushButton* bStop;
+    QLabel* lKollision;
+    QCheckBox* cbAlles;
+    // For machines without a serial port: the machine's default virtual bus.
+    QRadioButton* rbSim;
+
+    void FormCreate();
+    void FormDestroy();
+
+    void bSendeClick();
+    void bStopClick();
+    void bLoescheClick();
+    void rbCom1Click();
+    void rbCom2Click();
+    void rbSimClick();
+    void cbBaudSelect();
+    void eEAdrChange();
+    void eZAdrChange();
+    void cbAllesClick();
+
+    // Event targets of the workers, run on the main thread while the worker waits.
+    void EmpfangAnzeigen();
+    void SendenBeginnt();
+    void SendenEndet();
+    void KollisionMelden();
+
+    TNetzHW* FNetz = nullptr;            // owned
+    TSender* FSender = nullptr;          // the sender started last; valid while it lives
+    TEmpfaenger* FEmpfaenger = nullptr;  // valid while it lives
+    bool FSendetGerade = false;
+
+private:
+    void BaueFormular();
+    void VerbindeEreignisse();
+    // Starts a worker that frees itself, and keeps it in FArbeiter until its
+    // OnTerminate has been served, so FormDestroy knows whom to wait for.
+    void StarteArbeiter(platform::TThread& worker);
+
+    std::set<platform::TThread*> FArbeiter; // started workers still alive
+    bool FSchliesst = false;                // FormDestroy has begun
+    bool FZerstoert = false;                // FormDestroy has run
+};
+
+// Shows "Kollision" on Form1 for about 100 ms, with a short beep.
+class TKollisionsAnzeige : public platform::TThread
+{
+public:
+    TKollisionsAnzeige();
+    void ZeigeKollision();
+    void LoescheKollision();
+
+protected:
+    void Execute() override;
+};
+
+// The station's window; the collision displays reach their label through it.
+extern TForm1* Form1;
