@@ -42,6 +42,18 @@ int count(const AnsiString& text)
     return endsWithBreak ? n : n + 1;
 }
 
+std::vector<AnsiString> lines(const AnsiString& text)
+{
+    std::vector<AnsiString> result;
+    // The empty rest after a final line break is no line.
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = lineEnd(text, start);
+        result.push_back(text.substr(start, end - start));
+        start = end + kBreak.size();
+    }
+    return result;
+}
+
 AnsiString line(const AnsiString& text, int index)
 {
     const std::size_t start = lineStart(text, index);

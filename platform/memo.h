@@ -9,6 +9,7 @@
 #include "ansi.h"
 
 #include <QPlainTextEdit>
+#include <vector>
 
 namespace platform {
 
@@ -32,6 +33,8 @@ public:
 // The memo semantics on a string, shared by both kinds of memo.
 namespace memotext {
 int count(const AnsiString& text);
+// All lines at once, for callers that walk a whole memo.
+std::vector<AnsiString> lines(const AnsiString& text);
 AnsiString line(const AnsiString& text, int index);
 void put(AnsiString& text, int index, const AnsiString& line);
 void add(AnsiString& text, const AnsiString& line);

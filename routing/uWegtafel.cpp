@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <algorithm>
 #include <limits>
-#include <string_view>
 #include <vector>
 
 using platform::fromAnsi;
@@ -31,16 +30,7 @@ constexpr auto kKnoten = [] {
 // whole text for every line read, which would make a long table quadratic.
 std::vector<AnsiString> Zeilen(const TStrings& tabelle)
 {
-    const AnsiString text = tabelle.Text();
-    constexpr std::string_view umbruch = "\r\n";
-    std::vector<AnsiString> zeilen;
-    // The empty rest after a final line break is no line.
-    for (std::size_t anfang = 0; anfang < text.size();) {
-        const std::size_t ende = std::min(text.find(umbruch, anfang), text.size());
-        zeilen.push_back(text.substr(anfang, ende - anfang));
-        anfang = ende + umbruch.size();
-    }
-    return zeilen;
+    return platform::memotext::lines(tabelle.Text());
 }
 
 // The text from a position (counted from 1) to its end; past the end, the empty text.

@@ -82,6 +82,7 @@ private slots:
         TStringMemo blanks("AB1\r\n\r\nBC2\r\n");
         QCOMPARE(blanks.Count(), 3);
         QCOMPARE(blanks.IndexOf(""), 1);
+        QCOMPARE(memotext::lines(blanks.Text()), (std::vector<std::string>{"AB1", "", "BC2"}));
 
         TStringMemo empty;
         QCOMPARE(empty.Count(), 0);
