@@ -310,6 +310,13 @@ int TNetzHW::PruefeBit(bool level, Zeit von, Zeit bis)
 Zeit TNetzHW::WarteImBus(Bus& bus, Leitung* leitung, Zeit ab, const Halt& halt)
 {
     const Halt stop = [&] { return (halt && halt()) || FPort.load() != leitung; };
+    // While the line is on, in short steps, so that a dead station's level
+    // is cleared soon.
+    auto schlafe = [&](Zeit bis) {
+        if (bus.PegelBei(Jetzt()))
+            bis = std::min(bis, Jetzt() + 10 * station::kMs);
+        bus.SchlafeBis(bis, stop);
+    };
     for (;;) {
         if (stop())
             return -1;
@@ -318,7 +325,7 @@ Zeit TNetzHW::WarteImBus(Bus& bus, Leitung* leitung, Zeit ab, const Halt& halt)
         // A reader that fell behind the record goes on from what it holds.
         ab = std::max(ab, bus.Aeltestes());
         if (ab > horizont) {
-            bus.SchlafeBis(ab + station::kVerzug, stop);
+            schlafe(ab + station::kVerzug);
             continue;
         }
         const Zeit start = bus.ErstesEin(ab, horizont);
@@ -327,7 +334,7 @@ Zeit TNetzHW::WarteImBus(Bus& bus, Leitung* leitung, Zeit ab, const Halt& halt)
         ab = horizont;
         const Zeit naechste = bus.NaechsteAenderung(horizont);
         if (naechste >= 0) {
-            bus.SchlafeBis(naechste + station::kVerzug, stop);
+            schlafe(naechste + station::kVerzug);
             continue;
         }
         // Idle: asleep until a station enters a change.
