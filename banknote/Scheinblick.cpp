@@ -1,5 +1,7 @@
 #include "Scheinblick.h"
 
+#include "uPruefung.h"
+
 #include "platform/convert.h"
 #include "platform/dialogs.h"
 #include "platform/form.h"
@@ -20,6 +22,14 @@ namespace {
 
 const QColor kRot(255, 0, 0);
 const QColor kLimone(0, 255, 0);
+
+// Label3 starts as many characters left of Label2 as the codes have digits
+// more than the letters they replace, so that the digits of the two lines
+// stand in the same columns: one for the first series, two for the Europa
+// series (letters A to Z have two-digit codes).
+constexpr int kLabel3Left = 165;
+constexpr int kLabel3LeftEuropa = 154;
+constexpr int kLabel3Top = 85;
 
 // A label that sizes itself to its text and fills its whole rectangle with
 // its background colour.
@@ -47,32 +57,14 @@ AnsiString textOf(const QLineEdit* edit)
     return toAnsi(edit->text());
 }
 
-QLineEdit* makeEdit(QWidget* parent, const char* name, int left, int top, int width, int maxLength)
+void setupEdit(QLineEdit* edit, const char* name, int left, int top, int width, int maxLength)
 {
-    auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setGeometry(left, top, width, 21);
     edit->setMaxLength(maxLength);
-    return edit;
 }
 
 } // namespace
-
-Quersumme berechneQuersumme(std::int64_t zahl)
-{
-    Quersumme result;
-    bool first = true;
-    while (zahl > 0) {
-        const auto ziffer = static_cast<std::int32_t>(zahl % 10);
-        // Each digit goes in front, so the sum reads from the most significant digit.
-        result.ausgeschrieben = first ? platform::IntToStr(ziffer)
-                                      : platform::IntToStr(ziffer) + "+" + result.ausgeschrieben;
-        first = false;
-        result.summe += ziffer;
-        zahl /= 10;
-    }
-    return result;
-}
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
@@ -93,20 +85,29 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     Label1 = makeLabel(this, "Label1", 8, 24, 158, 13, font());
     setAutoSizedText(Label1, "Bitte die Seriennummer eingeben:");
     Label2 = makeLabel(this, "Label2", 176, 56, 11, 21, ergebnis);
-    Label3 = makeLabel(this, "Label3", 165, 85, 11, 21, ergebnis);
+    Label3 = makeLabel(this, "Label3", kLabel3Left, kLabel3Top, 11, 21, ergebnis);
     Label4 = makeLabel(this, "Label4", 64, 128, 11, 21, ergebnis);
     Label5 = makeLabel(this, "Label5", 64, 176, 11, 21, ergebnis);
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5})
-        label->setBackgroundRole(QPalette::Button);
 
-    Edit1 = makeEdit(this, "Edit1", 168, 16, 25, 1);
-    Edit2 = makeEdit(this, "Edit2", 200, 16, 81, 11);
+    Edit1 = new QLineEdit(this);
+    setupEdit(Edit1, "Edit1", 168, 16, 25, 1);
+    Edit2 = new QLineEdit(this);
+    setupEdit(Edit2, "Edit2", 200, 16, 81, 11);
 
     Button1 = new QPushButton(QStringLiteral("Prüfen"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(288, 16, 75, 25);
     Button1->setAutoDefault(false);
     Button1->setDefault(false);
+
+    // Where the note comes from, in the free space right of the button: its
+    // first line level with the prompt, longer names wrapping below it.
+    Label6 = makeLabel(this, "Label6", 371, 24, 115, 78, font());
+    Label6->setWordWrap(true);
+    Label6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6})
+        label->setBackgroundRole(QPalette::Button);
 
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Button1);
@@ -117,28 +118,30 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
 void TForm1::Button1Click()
 {
-    Edit1->setText(fromAnsi(platform::AnsiUpperCase(textOf(Edit1))));
-    setAutoSizedText(Label2, textOf(Edit1) + textOf(Edit2));
+    const Pruefung p = pruefeSeriennummer(textOf(Edit1), textOf(Edit2));
+    Edit1->setText(fromAnsi(p.buchstabe));
+    if (p.nummer != textOf(Edit2))
+        Edit2->setText(fromAnsi(p.nummer));
+    setAutoSizedText(Label2, p.zeile2);
 
-    const AnsiString buchstabe = textOf(Edit1);
-    if (buchstabe.empty())
-        throw platform::Exception(QStringLiteral("Please enter the letter of the serial number"));
-    const auto code = static_cast<unsigned char>(buchstabe[0]);
-    setAutoSizedText(Label3, platform::IntToStr(code) + textOf(Edit2));
+    if (p.fehler == Fehler::BuchstabeFehlt) {
+        Label6->clear();
+        throw platform::Exception(p.fehlermeldung);
+    }
+    Label3->move(p.serie == Serie::Europa ? kLabel3LeftEuropa : kLabel3Left, kLabel3Top);
+    setAutoSizedText(Label3, p.zeile3);
 
-    const std::int64_t zahl = platform::StrToInt64(toAnsi(Label3->text()));
-    const Quersumme quersumme = berechneQuersumme(zahl);
-    setAutoSizedText(Label4,
-                     quersumme.ausgeschrieben + " = " + platform::IntToStr(quersumme.summe));
-
-    const bool gueltig = quersumme.summe % 9 == 0;
-    const AnsiString code12 = textOf(Edit1) + textOf(Edit2);
-    setAutoSizedText(Label5,
-                     "Der Code " + code12 + (gueltig ? " ist g\xfcltig!" : " ist ung\xfcltig!"));
+    if (p.fehler == Fehler::KeineGanzzahl) {
+        Label6->clear();
+        throw platform::EConvertError(p.fehlermeldung);
+    }
+    setAutoSizedText(Label4, p.zeile4);
+    setAutoSizedText(Label5, p.zeile5);
     QPalette palette = Label5->palette();
-    palette.setColor(QPalette::Window, gueltig ? kLimone : kRot);
+    palette.setColor(QPalette::Window, p.gueltig ? kLimone : kRot);
     Label5->setPalette(palette);
     Label5->setBackgroundRole(QPalette::Window);
+    Label6->setText(fromAnsi(p.herkunft));
 }
 
 } // namespace scheinblick
