@@ -6,9 +6,18 @@
 #include "platform/dialogs.h"
 #include "platform/form.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <functional>
 
 namespace scheinblick {
 
@@ -64,6 +73,86 @@ void setupEdit(QLineEdit* edit, const char* name, int left, int top, int width, 
     edit->setMaxLength(maxLength);
 }
 
+// The letter field. A whole serial number pasted or dropped into it goes to
+// FGanzeNummer, which spreads it over both fields; any other text, and
+// everything typed, is taken as by any one-character field.
+class TBuchstabenfeld : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+    // Takes the text and returns true when it is a whole serial number.
+    std::function<bool(const QString&)> FGanzeNummer;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Paste) && !isReadOnly() &&
+            nimm(QGuiApplication::clipboard()->text())) {
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+    // The middle button pastes the selection, where the system has one.
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (event->button() == Qt::MiddleButton && clipboard->supportsSelection() &&
+            !isReadOnly() && nimm(clipboard->text(QClipboard::Selection))) {
+            event->accept();
+            return;
+        }
+        QLineEdit::mouseReleaseEvent(event);
+    }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        if (event->mimeData()->hasText() && !isReadOnly() && nimm(event->mimeData()->text())) {
+            // Ends the drag's insertion cursor, as QLineEdit's own drop does.
+            QDragLeaveEvent leave;
+            QLineEdit::dragLeaveEvent(&leave);
+            event->acceptProposedAction();
+            return;
+        }
+        QLineEdit::dropEvent(event);
+    }
+
+    // The standard menu, whose "Paste" first offers the clipboard as a whole
+    // number. Shown without waiting, as QLineEdit shows its own.
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu* menu = createStandardContextMenu();
+        if (QAction* einfuegen = einfuegenIn(menu)) {
+            disconnect(einfuegen, &QAction::triggered, this, nullptr);
+            connect(einfuegen, &QAction::triggered, this, [this] {
+                if (!nimm(QGuiApplication::clipboard()->text()))
+                    paste();
+            });
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    }
+
+private:
+    // Newer Qt names the standard menu's paste action; older Qt is known by
+    // the action's text, which is QLineEdit's own translation followed by
+    // the shortcut.
+    static QAction* einfuegenIn(const QMenu* menu)
+    {
+        const QString text = QCoreApplication::translate("QLineEdit", "&Paste");
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QLatin1String("edit-paste") ||
+                action->text().section(QLatin1Char('\t'), 0, 0) == text)
+                return action;
+        }
+        return nullptr;
+    }
+
+    bool nimm(const QString& text) { return FGanzeNummer && FGanzeNummer(text); }
+};
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
@@ -89,7 +178,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     Label4 = makeLabel(this, "Label4", 64, 128, 11, 21, ergebnis);
     Label5 = makeLabel(this, "Label5", 64, 176, 11, 21, ergebnis);
 
-    Edit1 = new QLineEdit(this);
+    auto* buchstabenfeld = new TBuchstabenfeld(this);
+    Edit1 = buchstabenfeld;
     setupEdit(Edit1, "Edit1", 168, 16, 25, 1);
     Edit2 = new QLineEdit(this);
     setupEdit(Edit2, "Edit2", 200, 16, 81, 11);
@@ -113,6 +203,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     setTabOrder(Edit2, Button1);
     Edit1->setFocus();
 
+    buchstabenfeld->FGanzeNummer = [this](const QString& text) {
+        const auto teile = teileSeriennummer(toAnsi(text));
+        if (!teile)
+            return false;
+        Edit1->setText(fromAnsi(teile->buchstabe));
+        Edit2->setText(fromAnsi(teile->nummer));
+        // As if the whole number had been typed: on in the number field.
+        Edit2->setFocus();
+        return true;
+    };
     connect(Button1, &QPushButton::clicked, this, platform::handler(this, &TForm1::Button1Click));
 }
 

@@ -146,4 +146,20 @@ Pruefung pruefeSeriennummer(std::string_view buchstabe, std::string_view nummer)
     return p;
 }
 
+std::optional<Aufteilung> teileSeriennummer(std::string_view text)
+{
+    AnsiString zeichen;
+    for (const char c : text) {
+        // 0xA0, the no-break space, groups the digits on many web pages.
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\xa0')
+            zeichen += c;
+    }
+    if (zeichen.size() != 12 || !istBuchstabe(zeichen[0]))
+        return std::nullopt;
+    const std::size_t ersteZiffer = istBuchstabe(zeichen[1]) ? 2 : 1;
+    if (!nurZiffern(std::string_view(zeichen).substr(ersteZiffer)))
+        return std::nullopt;
+    return Aufteilung{zeichen.substr(0, 1), zeichen.substr(1)};
+}
+
 } // namespace scheinblick

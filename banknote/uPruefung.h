@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace scheinblick {
@@ -64,5 +65,15 @@ struct Pruefung
 
 // Any texts are accepted, of any length; the fields' own limits do not apply.
 Pruefung pruefeSeriennummer(std::string_view buchstabe, std::string_view nummer);
+
+// A whole serial number as it might be pasted, split over the two fields:
+// one letter and eleven digits, or two letters and ten digits, with blanks,
+// tabs and line breaks anywhere. Nothing for any other text.
+struct Aufteilung
+{
+    platform::AnsiString buchstabe;
+    platform::AnsiString nummer;
+};
+std::optional<Aufteilung> teileSeriennummer(std::string_view text);
 
 } // namespace scheinblick

@@ -106,6 +106,43 @@ private slots:
         QCOMPARE(countries, QStringLiteral("BCDEFGHLMNPRSTUVXYZ"));
         QCOMPARE(printers, QStringLiteral("DEFHJMNPRSTUVWXYZ"));
     }
+
+    void split_data()
+    {
+        QTest::addColumn<QString>("text");
+        // The letter field's part, a bar, the number field's; empty for none.
+        QTest::addColumn<QString>("fields");
+        QTest::newRow("first series") << "X09537222701"
+                                      << "X|09537222701";
+        QTest::newRow("first series, grouped") << "X 0953 7222 701"
+                                               << "X|09537222701";
+        QTest::newRow("Europa, case kept") << "uc7098195133"
+                                           << "u|c7098195133";
+        QTest::newRow("Europa, tab, no-break space, line break") << "UC\t709\u00a0819 5133\r\n"
+                                                                 << "U|C7098195133";
+        QTest::newRow("ten digits") << "X0953722270"
+                                    << "";
+        QTest::newRow("twelve digits") << "X095372227011"
+                                       << "";
+        QTest::newRow("three letters") << "UCA098195133"
+                                       << "";
+        QTest::newRow("digit first") << "1X0953722270"
+                                     << "";
+        QTest::newRow("letter among the digits") << "X0953722A701"
+                                                 << "";
+        QTest::newRow("umlaut as letter") << "Ä09537222701"
+                                          << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void split()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, fields);
+        const auto teile = scheinblick::teileSeriennummer(toAnsi(text));
+        QCOMPARE(teile ? fromAnsi(teile->buchstabe + "|" + teile->nummer) : QString(), fields);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPruefung)

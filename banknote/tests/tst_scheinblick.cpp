@@ -5,8 +5,15 @@
 #include "platform/convert.h"
 #include "platform/dialogs.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
@@ -284,6 +291,66 @@ private slots:
         QCOMPARE(form.Label4->text(), QStringLiteral("8+5+6+7+7+0+9+8+1+9+5+1+3+3 = 72"));
         QCOMPARE(form.Label5->text(), QStringLiteral("Der Code UC7098195133 ist gültig!"));
         QCOMPARE(background(form.Label5), QColor(0, 255, 0));
+    }
+
+    void pastedWholeNumberIsChecked()
+    {
+        TForm1 form;
+        form.Edit2->setText(QStringLiteral("7"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("uc 7098 1951 33"));
+        QTest::keySequence(form.Edit1, QKeySequence::Paste);
+        QCOMPARE(form.Edit1->text(), QStringLiteral("u"));
+        QCOMPARE(form.Edit2->text(), QStringLiteral("c7098195133"));
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(form.Label2->text(), QStringLiteral("UC7098195133"));
+        QCOMPARE(form.Label5->text(), QStringLiteral("Der Code UC7098195133 ist gültig!"));
+        QCOMPARE(form.Label6->text(), QStringLiteral("Druckerei: Banque de France, Chamalières"));
+    }
+
+    void pasteOfOtherTextAsBefore()
+    {
+        TForm1 form;
+        form.Edit2->setText(QStringLiteral("7"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("X0953722270"));
+        QTest::keySequence(form.Edit1, QKeySequence::Paste);
+        QCOMPARE(form.Edit1->text(), QStringLiteral("X"));
+        QCOMPARE(form.Edit2->text(), QStringLiteral("7"));
+    }
+
+    void pasteFromContextMenu()
+    {
+        TForm1 form;
+        QGuiApplication::clipboard()->setText(QStringLiteral("X 0953 7222 701"));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                form.Edit1->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(form.Edit1, &event);
+        auto* menu = form.Edit1->findChild<QMenu*>();
+        QVERIFY(menu);
+        QAction* paste = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text().startsWith(QStringLiteral("&Paste")))
+                paste = action;
+        }
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
+        QCOMPARE(form.Edit1->text(), QStringLiteral("X"));
+        QCOMPARE(form.Edit2->text(), QStringLiteral("09537222701"));
+    }
+
+    void dropWholeNumber()
+    {
+        TForm1 form;
+        QMimeData data;
+        data.setText(QStringLiteral("UC7098195133"));
+        // A drop reaches only a widget that took the drag as it entered.
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.Edit1, &enter);
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.Edit1, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(form.Edit1->text(), QStringLiteral("U"));
+        QCOMPARE(form.Edit2->text(), QStringLiteral("C7098195133"));
     }
 
     void conversionErrorEscapesADirectCall()
