@@ -208,10 +208,12 @@ int sendeStation(const std::string& bus, int baud, int zeichen)
     s->SetzeNetz(&netz);
     s->SetzeText(textFuer(zeichen));
     s->OnKollision = [&] { ++kollisionen; };
+    int verschoben = 0;
+    s->OnEnde = [&] { verschoben = s->HoleVerschiebungen(); };
     s->OnTerminate = [&] { ende = true; };
     s->Start();
     platform::waitWhileServing([&] { return ende; }, -1);
-    std::printf("kollisionen %d\nende\n", kollisionen);
+    std::printf("kollisionen %d\nverschoben %d\nende\n", kollisionen, verschoben);
     std::fflush(stdout);
     return 0;
 }
@@ -305,6 +307,7 @@ struct Ergebnis
     int gesendet = 0;
     int intakt = 0, beschaedigt = 0, fehlend = 0; // the worst receiver
     int kollisionen = 0;
+    int verschoben = 0;                // the sender's schedule moved on
     double leerlaufCpu = 0;            // ms per s, the worst station
     double rueckMed = 0, rueckMax = 0; // ms
     double sekunden = 0;
@@ -364,6 +367,8 @@ Ergebnis sammle(Lauf& lauf, const Optionen& o)
     for (std::string z; !(z = lauf.sender->zeile()).empty() && z != "ende";)
         if (z.rfind("kollisionen ", 0) == 0)
             e.kollisionen = std::atoi(z.c_str() + 12);
+        else if (z.rfind("verschoben ", 0) == 0)
+            e.verschoben = std::atoi(z.c_str() + 11);
     e.intakt = o.zeichen;
     std::vector<double> meds;
     for (auto& p : lauf.empfaenger) {
@@ -399,9 +404,9 @@ Ergebnis sammle(Lauf& lauf, const Optionen& o)
 
 void zeige(int baud, const Ergebnis& e)
 {
-    std::printf("%6d %4d %6d %7d %8d %8d %6d %9.2f %9.1f %9.1f %8.1fs\n", baud, Bitzeit(baud),
-                e.gesendet, e.intakt, e.beschaedigt, e.fehlend, e.kollisionen, e.leerlaufCpu,
-                e.rueckMed, e.rueckMax, e.sekunden);
+    std::printf("%6d %4d %6d %7d %8d %8d %6d %6d %9.2f %9.1f %9.1f %8.1fs\n", baud, Bitzeit(baud),
+                e.gesendet, e.intakt, e.beschaedigt, e.fehlend, e.kollisionen, e.verschoben,
+                e.leerlaufCpu, e.rueckMed, e.rueckMax, e.sekunden);
     std::fflush(stdout);
 }
 
@@ -478,10 +483,11 @@ int main(int argc, char** argv)
                 "busy loops: %s, rates %s\n",
                 kerne, o.stationen, o.stationen - 1, o.zeichen, o.last ? "one per core" : "none",
                 o.parallel ? "at once" : "one after another");
-    std::printf("idle CPU: a receiving station's process before the text, ms per s; lag: how "
-                "long after a frame's last bit was due its reader read it\n");
-    std::printf(" bit/s    T   sent  intact  damaged  missing  coll.  idle CPU   lag med   lag "
-                "max      time\n");
+    std::printf("moved: how often the sender's schedule moved on, late beyond the readers' "
+                "margin; idle CPU: a receiving station's process before the text, ms per s; "
+                "lag: how long after a frame's last bit was due its reader read it (ms)\n");
+    std::printf(" bit/s    T   sent  intact  damaged  missing  coll.  moved  idle CPU   lag med  "
+                " lag max      time\n");
     std::fflush(stdout);
 
     std::vector<Lauf> laeufe;

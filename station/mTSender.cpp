@@ -137,8 +137,10 @@ bool TSender::WarteAufBit(std::int64_t k, bool darfVerschieben)
         return false;
     if (aufzeichnend && darfVerschieben) {
         const station::Zeit spaet = netz->Jetzt() - Beginn(k);
-        if (spaet > station::kSpaet)
+        if (spaet > station::kSpaet) {
             FVerzug += spaet;
+            FVerschiebungen.fetch_add(1);
+        }
     }
     return true;
 }

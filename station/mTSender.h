@@ -44,6 +44,10 @@ public:
     // FBits[k], k from 1 to 20.
     std::uint8_t HoleBit(int k) const { return FBits[static_cast<std::size_t>(k - 1)]; }
 
+    // How often the schedule moved on because the thread woke too late for
+    // the record (figures for the benchmark).
+    int HoleVerschiebungen() const { return FVerschiebungen.load(); }
+
     platform::TNotifyEvent OnStart;
     platform::TNotifyEvent OnEnde;
     platform::TNotifyEvent OnKollision;
@@ -88,6 +92,7 @@ private:
     station::Zeit FBeginn = 0;
     station::Zeit FTakt = 0;
     station::Zeit FVerzug = 0;
+    std::atomic<int> FVerschiebungen{0};
     // The bit being driven.
     station::Zeit FBitVon = -1;
     station::Zeit FBitBis = -1;
