@@ -49,6 +49,7 @@ template <class T> class TKnotenArray
 public:
     T& operator[](TKnoten knoten) { return FElemente.at(Index(knoten)); }
     const T& operator[](TKnoten knoten) const { return FElemente.at(Index(knoten)); }
+    bool operator==(const TKnotenArray&) const = default;
 
 private:
     static std::size_t Index(TKnoten knoten)
