@@ -7,10 +7,9 @@
 
 using station::TWahlEintrag;
 
-TAnschlussMenue::TAnschlussMenue(int port, const QList<TWahlEintrag>& eintraege, QWidget* parent)
-    : QMenu(parent), FPort(port)
+TAnschlussMenue::TAnschlussMenue(const QList<TWahlEintrag>& eintraege, QWidget* parent)
+    : QMenu(parent)
 {
-    setObjectName(QStringLiteral("mCom%1Wahl").arg(port));
     auto* gruppe = new QActionGroup(this);
     for (const TWahlEintrag& e : eintraege) {
         switch (e.art) {
@@ -21,7 +20,7 @@ TAnschlussMenue::TAnschlussMenue(int port, const QList<TWahlEintrag>& eintraege,
             addAction(e.text)->setEnabled(false);
             break;
         case TWahlEintrag::Art::BusMitNamen:
-            connect(addAction(e.text), &QAction::triggered, this, &TAnschlussMenue::FrageNachNamen);
+            connect(addAction(e.text), &QAction::triggered, this, &TAnschlussMenue::NameGefragt);
             break;
         case TWahlEintrag::Art::Ziel: {
             QAction* action = addAction(e.text);
@@ -35,21 +34,6 @@ TAnschlussMenue::TAnschlussMenue(int port, const QList<TWahlEintrag>& eintraege,
         }
         }
     }
-}
-
-void TAnschlussMenue::FrageNachNamen()
-{
-    const QString aktuell = station::LoeseAuf(FPort).ziel;
-    const QString vorschlag =
-        aktuell.startsWith(QStringLiteral("sim:")) ? aktuell.mid(4) : QString();
-    bool ok = false;
-    const QString name =
-        QInputDialog::getText(parentWidget(), QStringLiteral("Virtueller Bus mit Namen"),
-                              QStringLiteral("Name des Busses für Com%1:").arg(FPort),
-                              QLineEdit::Normal, vorschlag, &ok)
-            .trimmed();
-    if (ok && !name.isEmpty())
-        emit Gewaehlt(QStringLiteral("sim:") + name);
 }
 
 // ---------------------------------------------------------------------------
@@ -66,19 +50,24 @@ TAnschlussWahl::TAnschlussWahl(int port, QAbstractButton* knopf, QAbstractButton
             ZeigeMenue(FKnopf->mapFromGlobal(wahl->mapToGlobal(QPoint(0, wahl->height()))));
         });
     }
-    // The tooltip is written when it is about to show, so a device plugged in
-    // meanwhile gets its description.
+    // The tooltip is written again when it is about to show, with the
+    // devices' descriptions then: listing the devices takes a while, and the
+    // window's start need not wait for it.
     knopf->installEventFilter(this);
-    ZeigeTooltip(station::geraeteQuelle().Geraete());
+    ZeigeTooltip({});
 }
 
 TAnschlussMenue* TAnschlussWahl::ZeigeMenue(const QPoint& stelle)
 {
     const QList<station::TGeraet> geraete = station::geraeteQuelle().Geraete();
     ZeigeTooltip(geraete);
-    auto* menue = new TAnschlussMenue(FPort, station::WahlEintraege(FPort, geraete), FKnopf);
-    menue->setAttribute(Qt::WA_DeleteOnClose);
+    auto* menue = new TAnschlussMenue(station::WahlEintraege(FPort, geraete), FKnopf);
+    menue->setObjectName(QStringLiteral("mCom%1Wahl").arg(FPort));
+    // Hidden on a choice as well as on a click elsewhere; the choice's handler
+    // still runs, the menu goes after it.
+    connect(menue, &QMenu::aboutToHide, menue, &QObject::deleteLater);
     connect(menue, &TAnschlussMenue::Gewaehlt, this, &TAnschlussWahl::Waehle);
+    connect(menue, &TAnschlussMenue::NameGefragt, this, &TAnschlussWahl::FrageNachNamen);
     menue->popup(FKnopf->mapToGlobal(stelle));
     return menue;
 }
@@ -89,6 +78,21 @@ void TAnschlussWahl::Waehle(const QString& ziel)
     ZeigeTooltip(station::geraeteQuelle().Geraete());
     if (FAnwenden)
         FAnwenden();
+}
+
+void TAnschlussWahl::FrageNachNamen()
+{
+    const QString aktuell = station::LoeseAuf(FPort).ziel;
+    const QString vorschlag =
+        aktuell.startsWith(QStringLiteral("sim:")) ? aktuell.mid(4) : QString();
+    bool ok = false;
+    const QString name =
+        QInputDialog::getText(FKnopf->window(), QStringLiteral("Virtueller Bus mit Namen"),
+                              QStringLiteral("Name des Busses für Com%1:").arg(FPort),
+                              QLineEdit::Normal, vorschlag, &ok)
+            .trimmed();
+    if (ok && !name.isEmpty())
+        Waehle(QStringLiteral("sim:") + name);
 }
 
 bool TAnschlussWahl::eventFilter(QObject* watched, QEvent* event)

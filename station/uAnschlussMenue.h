@@ -17,16 +17,13 @@ class TAnschlussMenue : public QMenu
 {
     Q_OBJECT
 public:
-    TAnschlussMenue(int port, const QList<station::TWahlEintrag>& eintraege, QWidget* parent);
+    TAnschlussMenue(const QList<station::TWahlEintrag>& eintraege, QWidget* parent);
 
 signals:
     // A target was chosen: a device path, "sim" or "sim:NAME".
     void Gewaehlt(const QString& ziel);
-
-private:
-    void FrageNachNamen();
-
-    int FPort;
+    // "Virtueller Bus mit Namen…": the name is still to be asked for.
+    void NameGefragt();
 };
 
 class TAnschlussWahl : public QObject
@@ -38,9 +35,11 @@ public:
                    std::function<void()> anwenden);
 
     // Opens the port's menu at a point of the radio button; the menu frees
-    // itself when it closes.
+    // itself once it is hidden.
     TAnschlussMenue* ZeigeMenue(const QPoint& stelle);
     void Waehle(const QString& ziel);
+    // Asks for a bus name, then chooses "sim:NAME".
+    void FrageNachNamen();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -10,7 +10,9 @@
 
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QInputDialog>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSet>
 #include <QSettings>
@@ -335,7 +337,8 @@ private slots:
         QContextMenuEvent rechtsklick(QContextMenuEvent::Mouse, QPoint(5, 5),
                                       w->rbCom1->mapToGlobal(QPoint(5, 5)));
         QCoreApplication::sendEvent(w->rbCom1, &rechtsklick);
-        QMenu* menue = offenesMenue();
+        // The menus free themselves once hidden, a modal question hides them.
+        QPointer<QMenu> menue = offenesMenue();
         QVERIFY(menue);
         QAction* adapter = eintrag(menue, QStringLiteral("/dev/ttyUSB0 (FT232R USB UART, FTDI)"));
         QVERIFY(adapter);
@@ -347,6 +350,12 @@ private slots:
         QVERIFY(!w->FNetz->HatPort());
         QVERIFY(w->rbCom1->toolTip().startsWith(
             QStringLiteral("Com1 = /dev/ttyUSB0 (FT232R USB UART, FTDI)")));
+        // Hovering reads the devices again: a new description shows.
+        FGeraete.geraete[1].beschreibung = QStringLiteral("USB-Seriell");
+        QHelpEvent zeigen(QEvent::ToolTip, QPoint(5, 5), w->rbCom1->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(w->rbCom1, &zeigen);
+        QVERIFY(w->rbCom1->toolTip().startsWith(
+            QStringLiteral("Com1 = /dev/ttyUSB0 (USB-Seriell, FTDI)\n")));
         menue->close();
 
         w->bCom2Wahl->click();
@@ -378,6 +387,7 @@ private slots:
         QCOMPARE(station::GemerkteWahl(1), eigenerBus + QStringLiteral("-b"));
         QVERIFY(w->FNetz->HatPort());
         QCOMPARE(FMeldungen, QStringList{"Fehler: 2"});
+        QTRY_VERIFY(w->findChildren<TAnschlussMenue*>().isEmpty()); // each menu frees itself
         station::entferneBus(eigenerBus.mid(4).toStdString());
         station::entferneBus((eigenerBus.mid(4) + QStringLiteral("-b")).toStdString());
     }
