@@ -328,6 +328,8 @@ private slots:
                 offen->close();
             w.reset();
             QTRY_COMPARE_WITH_TIMEOUT(platform::TThread::RunningCount(), 0, kWarteMs);
+            station::entferneBus(eigenerBus.mid(4).toStdString());
+            station::entferneBus((eigenerBus.mid(4) + QStringLiteral("-b")).toStdString());
         });
         QVERIFY(w->FNetz->HatPort());
         QVERIFY(FSerial->calls().isEmpty());
@@ -388,8 +390,6 @@ private slots:
         QVERIFY(w->FNetz->HatPort());
         QCOMPARE(FMeldungen, QStringList{"Fehler: 2"});
         QTRY_VERIFY(w->findChildren<TAnschlussMenue*>().isEmpty()); // each menu frees itself
-        station::entferneBus(eigenerBus.mid(4).toStdString());
-        station::entferneBus((eigenerBus.mid(4) + QStringLiteral("-b")).toStdString());
     }
 
     // The "…" buttons sit inside the settings, on top of no other control.
