@@ -8,7 +8,8 @@ set -euo pipefail
 
 build=$(cd "${1:?usage: tools/package-check.sh BUILD_DIR}" && pwd)
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+bus="paketpruefung-$$"
+trap 'rm -rf "$tmp" "/dev/shm/bitlauf-bus-$bus"' EXIT
 
 fail() {
     echo "package-check: $*" >&2
@@ -56,10 +57,9 @@ for program in bitlauf wegtafel scheinblick; do
     status=0
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" \
         XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen NETZLEHRE_STARTPROBE=1 \
-        BITLAUF_COM1="sim:paketpruefung-$$" timeout 120 "$binary" 2>"$tmp/stderr") || status=$?
+        BITLAUF_COM1="sim:$bus" timeout 120 "$binary" 2>"$tmp/stderr") || status=$?
     ((status == 0)) || { cat "$tmp/stderr"; fail "$program ended with status $status"; }
     echo "$program: $(tr '\n' ' ' <<<"$out")"
     grep -q '^Fenster: .' <<<"$out" || { cat "$tmp/stderr"; fail "$program showed no window"; }
 done
-rm -f "/dev/shm/bitlauf-bus-paketpruefung-$$"
 echo "package-check: ok"
