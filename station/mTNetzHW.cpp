@@ -1,6 +1,7 @@
 #include "mTNetzHW.h"
 
 #include "platform/dialogs.h"
+#include "uAnschluss.h"
 
 #include <QString>
 
@@ -466,11 +467,7 @@ void TNetzHW::Oeffne(std::uint8_t port)
     }
     leitung = std::make_unique<station::ComLeitung>(handle);
 #else
-    const std::string variable = "BITLAUF_COM" + std::to_string(port);
-    const char* wert = std::getenv(variable.c_str());
-    const std::string ziel = wert != nullptr && *wert != '\0'
-                                 ? std::string(wert)
-                                 : "/dev/ttyS" + std::to_string(static_cast<int>(port) - 1);
+    const std::string ziel = station::Oeffnungsziel(port);
     if (ziel == "sim" || ziel.rfind("sim:", 0) == 0) {
         OeffneBus(ziel.size() > 4 ? ziel.substr(4) : std::string());
         return;

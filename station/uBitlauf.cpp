@@ -7,6 +7,7 @@
 #include "station/mTEmpfaenger.h"
 #include "station/mTNetzHW.h"
 #include "station/mTSender.h"
+#include "station/uAnschlussMenue.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolButton>
 
 #include <chrono>
 #include <memory>
@@ -256,6 +258,16 @@ void TForm1::BaueFormular()
     rbCom1->setChecked(true);
     rbCom2 = platziere(new QRadioButton(QStringLiteral("Com2"), gbSettings), "rbCom2", 168, 24, 57, 17);
     rbSim = platziere(new QRadioButton(QStringLiteral("Sim-Bus"), gbSettings), "rbSim", 232, 24, 70, 17);
+    // Below the ports' captions: beside them the form has no room. Keyboard
+    // users reach the same menu with the context-menu key on the port.
+    const auto wahlKnopf = [this](const char* name, int left) {
+        auto* knopf = platziere(new QToolButton(gbSettings), name, left, 43, 22, 15);
+        knopf->setText(QStringLiteral("…"));
+        knopf->setFocusPolicy(Qt::NoFocus);
+        return knopf;
+    };
+    bCom1Wahl = wahlKnopf("bCom1Wahl", 132);
+    bCom2Wahl = wahlKnopf("bCom2Wahl", 184);
     lEAdr = beschriftung(gbSettings, "lEAdr", 420, 28, 77, 14, QStringLiteral("eigene Adresse"), arial);
     eEAdr = platziere(new QLineEdit(QStringLiteral("3"), gbSettings), "eEAdr", 501, 24, 25, 21);
     lZAdr = beschriftung(gbSettings, "lZAdr", 543, 28, 63, 14, QStringLiteral("Ziel-Adresse"), arial);
@@ -291,6 +303,16 @@ void TForm1::VerbindeEreignisse()
     onSelected(rbCom1, &TForm1::rbCom1Click);
     onSelected(rbCom2, &TForm1::rbCom2Click);
     onSelected(rbSim, &TForm1::rbSimClick);
+    // A new choice for the current port applies at once, as if it were picked again.
+    const auto onChoice = [this](int port, QRadioButton* button, QToolButton* more,
+                                 void (TForm1::*method)()) {
+        new TAnschlussWahl(port, button, more, [button, run = handler(this, method)] {
+            if (button->isChecked())
+                run();
+        });
+    };
+    onChoice(1, rbCom1, bCom1Wahl, &TForm1::rbCom1Click);
+    onChoice(2, rbCom2, bCom2Wahl, &TForm1::rbCom2Click);
 }
 
 void TForm1::StarteArbeiter(platform::TThread& worker)
