@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/form.h"
+#include "platform/sound.h"
 #include "station/mTEmpfaenger.h"
 #include "station/mTNetzHW.h"
 #include "station/mTSender.h"
