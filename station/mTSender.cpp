@@ -86,19 +86,61 @@ void TSender::SendeBit(bool level)
     TNetzHW* netz = FNetz.load();
     if (netz == nullptr)
         return;
-    netz->SetzeLeitung(level);
-    const bool gelesen = netz->LiesLeitung();
-    if (gelesen != level && OnKollision) {
-        // The report holds this bit up; the bits after it keep their length.
-        const auto vorher = std::chrono::steady_clock::now();
-        Synchronize(OnKollision);
-        FVerzug += std::chrono::steady_clock::now() - vorher;
+    // Outside the schedule (a direct call) the bit begins now and lasts one
+    // bit time.
+    const station::Zeit von = FBitVon >= 0 ? FBitVon : netz->Jetzt();
+    const station::Zeit bis = FBitVon >= 0 ? FBitBis : von + FTakt;
+    netz->SetzeLeitungUm(level, von);
+    if (FOffenAnzahl == FOffen.size() && !PruefeOffene(true))
+        return;
+    FOffen[(FOffenErstes + FOffenAnzahl) % FOffen.size()] = {level, von, bis};
+    ++FOffenAnzahl;
+    PruefeOffene(false);
+}
+
+bool TSender::PruefeOffene(bool warten)
+{
+    TNetzHW* netz = FNetz.load();
+    while (FOffenAnzahl > 0 && netz != nullptr) {
+        const Offen bit = FOffen[FOffenErstes];
+        const int anders = netz->PruefeBit(bit.level, bit.von, bit.bis);
+        if (anders < 0) {
+            if (!warten)
+                return true;
+            const auto frist = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(
+                std::max(bit.bis + station::kVerzug, netz->Jetzt() + station::kMs)));
+            if (!SleepUntil(frist, false, false))
+                return false;
+            continue;
+        }
+        FOffenErstes = (FOffenErstes + 1) % FOffen.size();
+        --FOffenAnzahl;
+        if (anders > 0 && OnKollision) {
+            const station::Zeit vorher = netz->Jetzt();
+            Synchronize(OnKollision);
+            // On a live line the report holds this bit up and the bits after
+            // it keep their length; on a record the bits keep their instants.
+            if (!netz->Aufzeichnend())
+                FVerzug += netz->Jetzt() - vorher;
+        }
     }
+    return true;
 }
 
 bool TSender::WarteAufBit(std::int64_t k)
 {
-    return SleepUntil(FBeginn + k * FTakt + FVerzug, false);
+    TNetzHW* netz = FNetz.load();
+    const bool aufzeichnend = netz != nullptr && netz->Aufzeichnend();
+    // On a record only the instant counts, not when the thread wakes: no spin.
+    if (!SleepUntil(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(Beginn(k))),
+                    false, !aufzeichnend))
+        return false;
+    if (aufzeichnend) {
+        const station::Zeit spaet = netz->Jetzt() - Beginn(k);
+        if (spaet > station::kSpaet)
+            FVerzug += spaet;
+    }
+    return true;
 }
 
 void TSender::Execute()
@@ -109,15 +151,18 @@ void TSender::Execute()
     // A rate below 1 has no bit time: nothing is sent, start and end are
     // still reported.
     if (baud >= 1 && netz != nullptr) {
-        FTakt = std::chrono::milliseconds(Bitzeit(baud));
-        FVerzug = {};
-        FBeginn = std::chrono::steady_clock::now();
+        FTakt = Bitzeit(baud) * station::kMs;
+        FVerzug = 0;
+        FOffenAnzahl = 0;
+        FBeginn = netz->Jetzt();
         std::int64_t k = 0;
         // Drives the level at the start of slot k and holds it for dauer
         // slots; false when aborted.
         auto sende = [&](bool level, int dauer) {
             if (!WarteAufBit(k))
                 return false;
+            FBitVon = Beginn(k);
+            FBitBis = Beginn(k + dauer);
             SendeBit(level);
             k += dauer;
             return true;
@@ -140,8 +185,11 @@ void TSender::Execute()
         }
         if (weiter)
             weiter = WarteAufBit(k);
+        if (weiter)
+            weiter = PruefeOffene(true);
         if (!weiter)
-            netz->SetzeLeitung(false);
+            netz->SetzeLeitungUm(false, netz->Jetzt());
+        FBitVon = FBitBis = -1;
     }
     Synchronize(OnEnde);
 }

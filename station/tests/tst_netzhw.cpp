@@ -96,7 +96,7 @@ private slots:
         netz.SetzeLeitung(true);
         netz.SetzeLeitung(false);
         QVERIFY(!netz.LiesLeitung());
-        fake->cts = true;
+        fake->setzeCts(true);
         QVERIFY(netz.LiesLeitung());
         netz.Schliesse();
         netz.Schliesse();
@@ -291,11 +291,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("objekt");
-        QTest::newRow("default") << QByteArray("") << QByteArray("/bitlauf-bus");
-        QTest::newRow("plain") << QByteArray("Labor_2-a") << QByteArray("/bitlauf-bus-Labor_2-a");
-        QTest::newRow("path") << QByteArray("../x/y") << QByteArray("/bitlauf-bus-%2E%2E%2Fx%2Fy");
+        QTest::newRow("default") << QByteArray("") << QByteArray("/bitlauf-linie");
+        QTest::newRow("plain") << QByteArray("Labor_2-a") << QByteArray("/bitlauf-linie-Labor_2-a");
+        QTest::newRow("path") << QByteArray("../x/y") << QByteArray("/bitlauf-linie-%2E%2E%2Fx%2Fy");
         QTest::newRow("blank and umlaut")
-            << QByteArray("a b\xE4") << QByteArray("/bitlauf-bus-a%20b%E4");
+            << QByteArray("a b\xE4") << QByteArray("/bitlauf-linie-a%20b%E4");
     }
     void busNamesCannotLeaveTheirDirectory()
     {
