@@ -39,9 +39,9 @@ TLeitungsverlauf::Aenderung TLeitungsverlauf::Aktualisiere()
     const Zeit jetzt = FQuelle.Jetzt();
 
     FNeu.clear();
-    // A record that begins (or begins again) is taken from as far back as
-    // the picture keeps, but never from before what is already kept.
-    const Zeit seit = FSeit >= 0 ? FSeit : std::max(jetzt - FAufbewahrung, FHorizont);
+    // A record that begins (or begins again) is taken from as far back as it
+    // is sure to hold, but never from before what is already kept.
+    const Zeit seit = FSeit >= 0 ? FSeit : std::max(jetzt - kErsterBlick, FHorizont);
     const Zeit gemeldet = FQuelle.HoleVerlauf(seit, FNeu);
     FMitAufzeichnung = gemeldet >= 0;
     if (FMitAufzeichnung) {

@@ -80,6 +80,10 @@ public:
     // Longer than the picture lets one scroll back, so frames near the edge
     // still have their levels.
     static constexpr Zeit kAufbewahrung = 65 * kSekunde;
+    // How far back a record is taken from when it begins: no further than a
+    // virtual bus's record still holds whole with every station sending at
+    // 1000 bit/s (8192 changes a station).
+    static constexpr Zeit kErsterBlick = 7 * kSekunde;
 
     explicit TLeitungsverlauf(Leitungsquelle& quelle, Zeit aufbewahrung = kAufbewahrung);
 

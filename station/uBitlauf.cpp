@@ -8,6 +8,8 @@
 #include "station/mTEmpfaenger.h"
 #include "station/mTNetzHW.h"
 #include "station/mTSender.h"
+#include "station/uLeitungsbild.h"
+#include "station/uUtil.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -209,6 +211,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    delete FLeitungsbild; // it reads the line object, which FormDestroy releases
+    FLeitungsbild = nullptr;
     platform::guarded([this] { FormDestroy(); });
     if (Form1 == this)
         Form1 = nullptr;
@@ -257,6 +261,7 @@ void TForm1::BaueFormular()
     rbCom1->setChecked(true);
     rbCom2 = platziere(new QRadioButton(QStringLiteral("Com2"), gbSettings), "rbCom2", 168, 24, 57, 17);
     rbSim = platziere(new QRadioButton(QStringLiteral("Sim-Bus"), gbSettings), "rbSim", 232, 24, 70, 17);
+    bLeitung = platziere(new QPushButton(QStringLiteral("Leitung…"), gbSettings), "bLeitung", 323, 22, 75, 25);
     lEAdr = beschriftung(gbSettings, "lEAdr", 420, 28, 77, 14, QStringLiteral("eigene Adresse"), arial);
     eEAdr = platziere(new QLineEdit(QStringLiteral("3"), gbSettings), "eEAdr", 501, 24, 25, 21);
     lZAdr = beschriftung(gbSettings, "lZAdr", 543, 28, 63, 14, QStringLiteral("Ziel-Adresse"), arial);
@@ -267,7 +272,7 @@ void TForm1::BaueFormular()
 
     // Group by group as the form orders them: receiver, sender, settings, then eZAdr.
     QWidget* order[] = {mEmpf, bLoesche, cbAlles, bSende, mSend, bStop,
-                        rbCom1, rbCom2, rbSim, eEAdr, cbBaud, eZAdr};
+                        rbCom1, rbCom2, rbSim, bLeitung, eEAdr, cbBaud, eZAdr};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -278,6 +283,7 @@ void TForm1::VerbindeEreignisse()
     connect(bSende, &QPushButton::clicked, this, handler(this, &TForm1::bSendeClick));
     connect(bStop, &QPushButton::clicked, this, handler(this, &TForm1::bStopClick));
     connect(bLoesche, &QPushButton::clicked, this, handler(this, &TForm1::bLoescheClick));
+    connect(bLeitung, &QPushButton::clicked, this, handler(this, &TForm1::bLeitungClick));
     connect(cbBaud, &TComboBox::Select, this, handler(this, &TForm1::cbBaudSelect));
     connect(eEAdr, &QLineEdit::textChanged, this, handler(this, &TForm1::eEAdrChange));
     connect(eZAdr, &QLineEdit::textChanged, this, handler(this, &TForm1::eZAdrChange));
@@ -322,6 +328,8 @@ void TForm1::FormCreate()
     FEmpfaenger->SetzeEigeneAdresse(low8(zahlIn(eEAdr->text())));
     FEmpfaenger->SetzeNetz(FNetz);
     FEmpfaenger->OnEmpfang = [this] { EmpfangAnzeigen(); };
+    FMitschnitt = std::make_shared<station::Mitschnitt>();
+    FEmpfaenger->SetzeMitschnitt(FMitschnitt);
     StarteArbeiter(*FEmpfaenger);
     FSendetGerade = false;
     lAktiv->clear();
@@ -370,6 +378,7 @@ void TForm1::bSendeClick()
     sender->OnStart = [this] { SendenBeginnt(); };
     sender->OnEnde = [this] { SendenEndet(); };
     sender->OnKollision = [this] { KollisionMelden(); };
+    sender->SetzeMitschnitt(FMitschnitt);
     FSender = sender.release();
     StarteArbeiter(*FSender);
     // One sender at a time: a second press before the start report would start another.
@@ -403,6 +412,29 @@ void TForm1::rbSimClick()
 {
     FNetz->Schliesse();
     FNetz->OeffneBus("");
+}
+
+void TForm1::bLeitungClick()
+{
+    if (FSchliesst)
+        return;
+    if (FLeitungsbild == nullptr) {
+        auto einstellung = [this] {
+            station::Leitungsquelle::Einstellung e;
+            if (FEmpfaenger) {
+                const std::int32_t baud = FEmpfaenger->HoleBaud();
+                e.bitzeit = baud >= 1 ? Bitzeit(baud) * station::kMs : 0;
+                e.eigeneAdresse = FEmpfaenger->HoleEigeneAdresse();
+            }
+            e.alle = cbAlles->isChecked();
+            return e;
+        };
+        FLeitungsbild = new station::TLeitungsbild(
+            std::make_unique<station::Stationsquelle>(*FNetz, FMitschnitt, einstellung), this);
+    }
+    FLeitungsbild->show();
+    FLeitungsbild->raise();
+    FLeitungsbild->activateWindow();
 }
 
 void TForm1::cbBaudSelect()

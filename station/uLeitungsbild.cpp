@@ -1,5 +1,6 @@
 #include "uLeitungsbild.h"
 
+#include "mTNetzHW.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 
@@ -24,8 +25,6 @@
 
 namespace station {
 namespace {
-
-constexpr Zeit kMs = 1'000'000;
 
 // Redraws while the window shows: a little above 25 a second.
 constexpr int kTaktMs = 33;
@@ -299,7 +298,7 @@ void zeichneKollisionen(QPainter& p, const QRect& f, const TLeitungsverlauf& v, 
     flaeche.setAlpha(70);
     for (; it != kollisionen.end() && it->zeit <= rechts; ++it) {
         const double x = s.x(it->zeit);
-        const double breite = std::max(2.0, s.pixel(it->bitzeit));
+        const double breite = std::max(2.0, s.pixel(it->dauer));
         p.fillRect(QRectF(x, f.top() + kHoch - 6, breite, kTief - kHoch + 12), flaeche);
         p.setPen(QPen(kFarbeKollision, 1.5));
         p.drawLine(QPointF(x, f.top() + kHoch - 6), QPointF(x, f.top() + kTief + 6));
@@ -310,6 +309,33 @@ void zeichneKollisionen(QPainter& p, const QRect& f, const TLeitungsverlauf& v, 
 }
 
 } // namespace
+
+Stationsquelle::Stationsquelle(TNetzHW& netz, std::shared_ptr<Mitschnitt> mitschnitt,
+                               std::function<Einstellung()> einstellung)
+    : FNetz(netz), FMitschnitt(std::move(mitschnitt)), FEinstellung(std::move(einstellung))
+{}
+
+Zeit Stationsquelle::HoleVerlauf(Zeit seit, std::vector<Flanke>& aus)
+{
+    return FNetz.HoleVerlauf(seit, aus);
+}
+
+std::uint64_t Stationsquelle::HoleLesungen(std::uint64_t ab, std::vector<Empfangslesung>& aus)
+{
+    return FMitschnitt->empfang.Lies(ab, aus);
+}
+
+std::uint64_t Stationsquelle::HoleKollisionen(std::uint64_t ab, std::vector<Kollisionsmeldung>& aus)
+{
+    return FMitschnitt->kollisionen.Lies(ab, aus);
+}
+
+Zeit Stationsquelle::Jetzt()
+{
+    return FNetz.Jetzt();
+}
+
+// ---------------------------------------------------------------------------
 
 void Zoome(Ausschnitt& ausschnitt, double faktor, Zeit anker, Zeit kleinste, Zeit groesste)
 {

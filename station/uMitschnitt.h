@@ -16,9 +16,6 @@
 
 namespace station {
 
-// Now on the clock of the line record.
-Zeit Jetzt();
-
 // One frame as the receiver read it.
 struct Empfangslesung
 {
@@ -28,11 +25,11 @@ struct Empfangslesung
     std::array<bool, 20> pegel{};    // what each read gave
 };
 
-// A bit that the sender read back other than it drove it.
+// A bit that the line carried other than the sender drove it.
 struct Kollisionsmeldung
 {
-    Zeit zeit = 0;    // when it drove the bit
-    Zeit bitzeit = 0; // the sender's T
+    Zeit zeit = 0;  // when the sender drove the bit
+    Zeit dauer = 0; // how long it held it
     bool gesendet = false;
 };
 

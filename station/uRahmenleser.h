@@ -7,21 +7,14 @@
 // runs is read as what the wired-OR line carried, so overlaps give damaged
 // frames as they do on the receiver.
 
+#include "uAufzeichnung.h" // Zeit and Flanke
+
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace station {
-
-// Nanoseconds on the machine's monotonic clock.
-using Zeit = std::int64_t;
-// The whole line's level from zeit on.
-struct Flanke
-{
-    Zeit zeit;
-    bool pegel;
-};
 
 struct GelesenerRahmen
 {
