@@ -44,7 +44,10 @@ public:
     station::Zeit HoleRahmenStart() const { return FRahmenStart.load(); }
     station::Zeit HoleRahmenTakt() const { return FRahmenTakt.load(); }
     // Where every frame's reads are logged for the line picture; before Start.
-    void SetzeMitschnitt(std::shared_ptr<station::Mitschnitt> value) { FMitschnitt = std::move(value); }
+    void SetzeMitschnitt(std::shared_ptr<station::Mitschnitt> value)
+    {
+        FMitschnitt = std::move(value);
+    }
 
     // FZiel, FQuelle, FDaten, FPruefcode from FBits; a non-zero byte is a 1.
     void SammleBits();

@@ -46,7 +46,10 @@ public:
     // FBits[k], k from 1 to 20.
     std::uint8_t HoleBit(int k) const { return FBits[static_cast<std::size_t>(k - 1)]; }
     // Where every collision is logged for the line picture; before Start.
-    void SetzeMitschnitt(std::shared_ptr<station::Mitschnitt> value) { FMitschnitt = std::move(value); }
+    void SetzeMitschnitt(std::shared_ptr<station::Mitschnitt> value)
+    {
+        FMitschnitt = std::move(value);
+    }
 
     platform::TNotifyEvent OnStart;
     platform::TNotifyEvent OnEnde;

@@ -261,7 +261,8 @@ void TForm1::BaueFormular()
     rbCom1->setChecked(true);
     rbCom2 = platziere(new QRadioButton(QStringLiteral("Com2"), gbSettings), "rbCom2", 168, 24, 57, 17);
     rbSim = platziere(new QRadioButton(QStringLiteral("Sim-Bus"), gbSettings), "rbSim", 232, 24, 70, 17);
-    bLeitung = platziere(new QPushButton(QStringLiteral("Leitung…"), gbSettings), "bLeitung", 323, 22, 75, 25);
+    bLeitung = platziere(new QPushButton(QStringLiteral("Leitung…"), gbSettings), "bLeitung", 323,
+                         22, 75, 25);
     lEAdr = beschriftung(gbSettings, "lEAdr", 420, 28, 77, 14, QStringLiteral("eigene Adresse"), arial);
     eEAdr = platziere(new QLineEdit(QStringLiteral("3"), gbSettings), "eEAdr", 501, 24, 25, 21);
     lZAdr = beschriftung(gbSettings, "lZAdr", 543, 28, 63, 14, QStringLiteral("Ziel-Adresse"), arial);
@@ -271,8 +272,8 @@ void TForm1::BaueFormular()
     eZAdr->raise();
 
     // Group by group as the form orders them: receiver, sender, settings, then eZAdr.
-    QWidget* order[] = {mEmpf, bLoesche, cbAlles, bSende, mSend, bStop,
-                        rbCom1, rbCom2, rbSim, bLeitung, eEAdr, cbBaud, eZAdr};
+    QWidget* order[] = {mEmpf,  bLoesche, cbAlles,  bSende, mSend,  bStop, rbCom1,
+                        rbCom2, rbSim,    bLeitung, eEAdr,  cbBaud, eZAdr};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
