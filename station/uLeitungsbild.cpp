@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -456,9 +457,14 @@ TLeitungsdiagramm::TLeitungsdiagramm(const TLeitungsverlauf& verlauf, Ausschnitt
 
 void TLeitungsdiagramm::paintEvent(QPaintEvent* /*event*/)
 {
+    QElapsedTimer uhr;
+    uhr.start();
+    {
+        QPainter painter(this);
+        ZeichneLeitung(painter, rect(), FVerlauf, FAusschnitt);
+    }
     ++FBilder;
-    QPainter painter(this);
-    ZeichneLeitung(painter, rect(), FVerlauf, FAusschnitt);
+    FZeichenzeit += uhr.nsecsElapsed();
 }
 
 void TLeitungsdiagramm::wheelEvent(QWheelEvent* event)
@@ -593,6 +599,11 @@ TLeitungsbild::~TLeitungsbild() = default;
 std::int64_t TLeitungsbild::Bilder() const
 {
     return pbDiagramm->FBilder;
+}
+
+std::int64_t TLeitungsbild::Zeichenzeit() const
+{
+    return pbDiagramm->FZeichenzeit;
 }
 
 void TLeitungsbild::Aktualisiere()

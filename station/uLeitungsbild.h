@@ -89,7 +89,8 @@ public:
     // Spans that zooming keeps to: down to a few bits, up to what is kept.
     Zeit FKleinsteSpanne = 4'000'000;
     Zeit FGroessteSpanne = 60 * TLeitungsverlauf::kSekunde;
-    std::int64_t FBilder = 0; // paint events served
+    std::int64_t FBilder = 0;      // paint events served
+    std::int64_t FZeichenzeit = 0; // ns spent drawing them
 
 signals:
     // The user zoomed or moved the stretch.
@@ -138,8 +139,9 @@ public:
 
     const TLeitungsverlauf& Verlauf() const { return *FVerlauf; }
     const Ausschnitt& Sicht() const { return FAusschnitt; }
-    // Redraws done, for the benchmark.
+    // Redraws done and the time they took (ns), for the benchmark.
     std::int64_t Bilder() const;
+    std::int64_t Zeichenzeit() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
