@@ -1,6 +1,5 @@
 #include "thread.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -377,18 +376,14 @@ bool timerPeriodActive()
     return gPeriod.load();
 }
 
-void Beep(unsigned /*frequency*/, unsigned ms)
+void Queue(std::function<void()> job)
 {
-    auto piepe = [] {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
-            QApplication::beep();
-    };
-    if (onMainThread()) {
-        piepe();
-    } else {
-        spaeter(piepe);
-        Sleep(static_cast<int>(ms));
-    }
+    spaeter(std::move(job));
+}
+
+bool isMainThread()
+{
+    return onMainThread();
 }
 
 void setSpinMargin(std::chrono::microseconds margin)

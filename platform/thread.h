@@ -98,6 +98,13 @@ private:
 // Main thread: runs every pending hand-over now. Elsewhere it does nothing.
 void CheckSynchronize();
 
+// Any thread: runs job on the main thread without waiting for it, as a
+// hand-over is served.
+void Queue(std::function<void()> job);
+
+// True on the thread that runs main().
+bool isMainThread();
+
 // Main thread: serves hand-overs and processes events until done() is true
 // or timeoutMs passes (negative: no limit); returns done().
 bool waitWhileServing(const std::function<bool()>& done, int timeoutMs);
@@ -115,10 +122,6 @@ bool SetThreadPriorityBoost(TThread& thread, bool disable);
 void timeBeginPeriod(unsigned ms);
 void timeEndPeriod(unsigned ms);
 bool timerPeriodActive();
-
-// A short tone; the caller is held up for ms like the blocking tone it
-// stands for. On Linux QApplication::beep() on the main thread.
-void Beep(unsigned frequency, unsigned ms);
 
 // How long before a SleepUntil deadline the sleep ends and the spin begins.
 // Trades CPU for precision; the default suits a 1 ms bit time.

@@ -148,6 +148,12 @@ void TEmpfaenger::Execute()
             ab = -1;
             continue;
         }
+        if (FMitschnitt) {
+            station::Empfangslesung lesung{start, takt, zeiten, {}};
+            for (std::size_t i = 0; i < FBits.size(); ++i)
+                lesung.pegel[i] = FBits[i] != 0;
+            FMitschnitt->empfang.Schreibe(lesung);
+        }
         // Past bit 20 and into the rest, so a last bit at 1 is no start bit.
         ab = start + 22 * takt + takt / 2;
         FRahmenStart.store(start);

@@ -9,10 +9,12 @@
 #include "platform/ansi.h"
 #include "platform/thread.h"
 #include "uAufzeichnung.h"
+#include "uMitschnitt.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class TNetzHW;
@@ -41,6 +43,11 @@ public:
     // TNetzHW), and its bit time in ns; valid inside OnEmpfang.
     station::Zeit HoleRahmenStart() const { return FRahmenStart.load(); }
     station::Zeit HoleRahmenTakt() const { return FRahmenTakt.load(); }
+    // Where every frame's reads are logged for the line picture; before Start.
+    void SetzeMitschnitt(std::shared_ptr<station::Mitschnitt> value)
+    {
+        FMitschnitt = std::move(value);
+    }
 
     // FZiel, FQuelle, FDaten, FPruefcode from FBits; a non-zero byte is a 1.
     void SammleBits();
@@ -69,4 +76,5 @@ private:
     std::atomic<TNetzHW*> FNetz{nullptr};
     std::atomic<station::Zeit> FRahmenStart{-1};
     std::atomic<station::Zeit> FRahmenTakt{0};
+    std::shared_ptr<station::Mitschnitt> FMitschnitt;
 };

@@ -115,6 +115,8 @@ bool TSender::PruefeOffene(bool warten)
         }
         FOffenErstes = (FOffenErstes + 1) % FOffen.size();
         --FOffenAnzahl;
+        if (anders > 0 && FMitschnitt)
+            FMitschnitt->kollisionen.Schreibe({bit.von, bit.bis - bit.von, bit.level});
         if (anders > 0 && OnKollision) {
             const station::Zeit vorher = netz->Jetzt();
             Synchronize(OnKollision);

@@ -8,11 +8,13 @@
 #include "platform/ansi.h"
 #include "platform/thread.h"
 #include "uAufzeichnung.h"
+#include "uMitschnitt.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 class TNetzHW;
 
@@ -43,6 +45,11 @@ public:
     void VerteileBits();
     // FBits[k], k from 1 to 20.
     std::uint8_t HoleBit(int k) const { return FBits[static_cast<std::size_t>(k - 1)]; }
+    // Where every collision is logged for the line picture; before Start.
+    void SetzeMitschnitt(std::shared_ptr<station::Mitschnitt> value)
+    {
+        FMitschnitt = std::move(value);
+    }
 
     // How often the schedule moved on because the thread woke too late for
     // the record (figures for the benchmark).
@@ -109,4 +116,5 @@ private:
     // The frame's addresses, read once per character.
     std::uint8_t FZielJetzt = 0;
     std::uint8_t FQuelleJetzt = 0;
+    std::shared_ptr<station::Mitschnitt> FMitschnitt;
 };

@@ -4,10 +4,13 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/form.h"
+#include "platform/sound.h"
 #include "station/mTEmpfaenger.h"
 #include "station/mTNetzHW.h"
 #include "station/mTSender.h"
 #include "station/uAnschlussMenue.h"
+#include "station/uLeitungsbild.h"
+#include "station/uUtil.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -210,6 +213,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
+    delete FLeitungsbild; // it reads the line object, which FormDestroy releases
+    FLeitungsbild = nullptr;
     platform::guarded([this] { FormDestroy(); });
     if (Form1 == this)
         Form1 = nullptr;
@@ -268,6 +273,8 @@ void TForm1::BaueFormular()
     };
     bCom1Wahl = wahlKnopf("bCom1Wahl", 132);
     bCom2Wahl = wahlKnopf("bCom2Wahl", 184);
+    bLeitung = platziere(new QPushButton(QStringLiteral("Leitung…"), gbSettings), "bLeitung", 323,
+                         22, 75, 25);
     lEAdr = beschriftung(gbSettings, "lEAdr", 420, 28, 77, 14, QStringLiteral("eigene Adresse"), arial);
     eEAdr = platziere(new QLineEdit(QStringLiteral("3"), gbSettings), "eEAdr", 501, 24, 25, 21);
     lZAdr = beschriftung(gbSettings, "lZAdr", 543, 28, 63, 14, QStringLiteral("Ziel-Adresse"), arial);
@@ -277,8 +284,8 @@ void TForm1::BaueFormular()
     eZAdr->raise();
 
     // Group by group as the form orders them: receiver, sender, settings, then eZAdr.
-    QWidget* order[] = {mEmpf, bLoesche, cbAlles, bSende, mSend, bStop,
-                        rbCom1, rbCom2, rbSim, eEAdr, cbBaud, eZAdr};
+    QWidget* order[] = {mEmpf,  bLoesche, cbAlles,  bSende, mSend,  bStop, rbCom1,
+                        rbCom2, rbSim,    bLeitung, eEAdr,  cbBaud, eZAdr};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -289,6 +296,7 @@ void TForm1::VerbindeEreignisse()
     connect(bSende, &QPushButton::clicked, this, handler(this, &TForm1::bSendeClick));
     connect(bStop, &QPushButton::clicked, this, handler(this, &TForm1::bStopClick));
     connect(bLoesche, &QPushButton::clicked, this, handler(this, &TForm1::bLoescheClick));
+    connect(bLeitung, &QPushButton::clicked, this, handler(this, &TForm1::bLeitungClick));
     connect(cbBaud, &TComboBox::Select, this, handler(this, &TForm1::cbBaudSelect));
     connect(eEAdr, &QLineEdit::textChanged, this, handler(this, &TForm1::eEAdrChange));
     connect(eZAdr, &QLineEdit::textChanged, this, handler(this, &TForm1::eZAdrChange));
@@ -343,6 +351,8 @@ void TForm1::FormCreate()
     FEmpfaenger->SetzeEigeneAdresse(low8(zahlIn(eEAdr->text())));
     FEmpfaenger->SetzeNetz(FNetz);
     FEmpfaenger->OnEmpfang = [this] { EmpfangAnzeigen(); };
+    FMitschnitt = std::make_shared<station::Mitschnitt>();
+    FEmpfaenger->SetzeMitschnitt(FMitschnitt);
     StarteArbeiter(*FEmpfaenger);
     FSendetGerade = false;
     lAktiv->clear();
@@ -391,6 +401,7 @@ void TForm1::bSendeClick()
     sender->OnStart = [this] { SendenBeginnt(); };
     sender->OnEnde = [this] { SendenEndet(); };
     sender->OnKollision = [this] { KollisionMelden(); };
+    sender->SetzeMitschnitt(FMitschnitt);
     FSender = sender.release();
     StarteArbeiter(*FSender);
     // One sender at a time: a second press before the start report would start another.
@@ -424,6 +435,29 @@ void TForm1::rbSimClick()
 {
     FNetz->Schliesse();
     FNetz->OeffneBus("");
+}
+
+void TForm1::bLeitungClick()
+{
+    if (FSchliesst)
+        return;
+    if (FLeitungsbild == nullptr) {
+        auto einstellung = [this] {
+            station::Leitungsquelle::Einstellung e;
+            if (FEmpfaenger) {
+                const std::int32_t baud = FEmpfaenger->HoleBaud();
+                e.bitzeit = baud >= 1 ? Bitzeit(baud) * station::kMs : 0;
+                e.eigeneAdresse = FEmpfaenger->HoleEigeneAdresse();
+            }
+            e.alle = cbAlles->isChecked();
+            return e;
+        };
+        FLeitungsbild = new station::TLeitungsbild(
+            std::make_unique<station::Stationsquelle>(*FNetz, FMitschnitt, einstellung), this);
+    }
+    FLeitungsbild->show();
+    FLeitungsbild->raise();
+    FLeitungsbild->activateWindow();
 }
 
 void TForm1::cbBaudSelect()

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 
 class QCheckBox;
@@ -24,6 +25,10 @@ class QToolButton;
 class TEmpfaenger;
 class TNetzHW;
 class TSender;
+namespace station {
+struct Mitschnitt;
+class TLeitungsbild;
+} // namespace station
 
 // Appends a received piece to the end of a memo so that the memo then reads
 // exactly as if its whole text had been read, extended by the piece and
@@ -92,6 +97,8 @@ public:
     // right-click on the port does).
     QToolButton* bCom1Wahl;
     QToolButton* bCom2Wahl;
+    // Opens the line window.
+    QPushButton* bLeitung;
 
     void FormCreate();
     void FormDestroy();
@@ -102,6 +109,7 @@ public:
     void rbCom1Click();
     void rbCom2Click();
     void rbSimClick();
+    void bLeitungClick();
     void cbBaudSelect();
     void eEAdrChange();
     void eZAdrChange();
@@ -117,6 +125,9 @@ public:
     TSender* FSender = nullptr;          // the sender started last; valid while it lives
     TEmpfaenger* FEmpfaenger = nullptr;  // valid while it lives
     bool FSendetGerade = false;
+    // What the workers saw on the line, for the line window.
+    std::shared_ptr<station::Mitschnitt> FMitschnitt;
+    station::TLeitungsbild* FLeitungsbild = nullptr; // a child, made at the first press
 
 private:
     void BaueFormular();

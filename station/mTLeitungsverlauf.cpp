@@ -1,0 +1,246 @@
+#include "mTLeitungsverlauf.h"
+
+#include "platform/ansi.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <chrono>
+
+namespace station {
+namespace {
+
+// Hard bounds beside the span of time kept, so that no source, however busy
+// or odd its clock, makes the picture grow without end. Each is several
+// times what three stations at 1000 bit/s bring in the span kept.
+constexpr std::size_t kMaxFlanken = 1'000'000;
+constexpr std::size_t kMaxRahmen = 20'000;
+constexpr std::size_t kMaxLesungen = 20'000;
+constexpr std::size_t kMaxKollisionen = 200'000;
+
+Zeit wanduhrVersatz(Leitungsquelle& quelle)
+{
+    const auto wand = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    return static_cast<Zeit>(wand) - quelle.Jetzt();
+}
+
+} // namespace
+
+TLeitungsverlauf::TLeitungsverlauf(Leitungsquelle& quelle, Zeit aufbewahrung)
+    : FQuelle(quelle), FAufbewahrung(aufbewahrung), FWanduhrVersatz(wanduhrVersatz(quelle))
+{}
+
+TLeitungsverlauf::Aenderung TLeitungsverlauf::Aktualisiere()
+{
+    Aenderung aenderung;
+    const Leitungsquelle::Einstellung einstellung = FQuelle.HoleEinstellung();
+    const Zeit jetzt = FQuelle.Jetzt();
+
+    FNeu.clear();
+    // A record that begins (or begins again) is taken from as far back as it
+    // is sure to hold, but never from before what is already kept.
+    const Zeit seit = FSeit >= 0 ? FSeit : std::max(jetzt - kErsterBlick, FHorizont);
+    const Zeit gemeldet = FQuelle.HoleVerlauf(seit, FNeu);
+    FMitAufzeichnung = gemeldet >= 0;
+    if (FMitAufzeichnung) {
+        const Zeit horizont = std::max(gemeldet, seit);
+        NimmVerlauf(seit, horizont, FNeu);
+        const Rahmenfolge folge = LiesRahmen(FOffen, einstellung.bitzeit, FWeiter, horizont);
+        for (const GelesenerRahmen& rahmen : folge.rahmen)
+            NimmRahmen(rahmen, einstellung.bitzeit, true, einstellung, aenderung);
+        // What is read for good is dropped; the level at the new start stays.
+        const auto rest = std::upper_bound(FOffen.begin(), FOffen.end(), folge.weiter,
+                                           [](Zeit z, const Flanke& f) { return z < f.zeit; });
+        const bool pegel = rest != FOffen.begin() && std::prev(rest)->pegel;
+        FOffen.erase(FOffen.begin(), rest);
+        FOffen.insert(FOffen.begin(), Flanke{folge.weiter, pegel});
+        FWeiter = folge.weiter;
+        FSeit = horizont;
+        FHorizont = std::max(FHorizont, horizont);
+    } else {
+        // Nothing records the line: the picture runs with the clock.
+        FSeit = -1;
+        FHorizont = std::max(FHorizont, jetzt);
+    }
+
+    FNeueLesungen.clear();
+    FNaechsteLesung = FQuelle.HoleLesungen(FNaechsteLesung, FNeueLesungen);
+    for (const Empfangslesung& lesung : FNeueLesungen) {
+        FLesungen.push_back(lesung);
+        // Without a record the receiver's own reading is all there is.
+        if (!FMitAufzeichnung)
+            NimmRahmen(Entschluessele(lesung.start, lesung.pegel), lesung.bitzeit, false,
+                       einstellung, aenderung);
+    }
+
+    FNeueKollisionen.clear();
+    FNaechsteKollision = FQuelle.HoleKollisionen(FNaechsteKollision, FNeueKollisionen);
+    FKollisionen.insert(FKollisionen.end(), FNeueKollisionen.begin(), FNeueKollisionen.end());
+    FZaehler.kollisionen += static_cast<std::int64_t>(FNeueKollisionen.size());
+
+    Vergiss(aenderung);
+    return aenderung;
+}
+
+void TLeitungsverlauf::NimmVerlauf(Zeit seit, Zeit horizont, std::vector<Flanke>& neu)
+{
+    if (FAbdeckung.empty() || FAbdeckung.back().bis != seit) {
+        // The record begins here: its level before its first change is the
+        // opposite of that change, and off on a line that did not change.
+        const bool vorher = !neu.empty() && !neu.front().pegel;
+        FAbdeckung.push_back({seit, horizont});
+        FFlanken.push_back({seit, vorher});
+        FOffen.assign(1, Flanke{seit, vorher});
+        FWeiter = seit;
+    }
+    FAbdeckung.back().bis = horizont;
+    for (const Flanke& f : neu) {
+        if (f.zeit <= seit || f.zeit > horizont)
+            continue; // not this fetch's to give
+        FFlanken.push_back(f);
+        FOffen.push_back(f);
+    }
+}
+
+void TLeitungsverlauf::NimmRahmen(const GelesenerRahmen& rahmen, Zeit bitzeit, bool ausAufzeichnung,
+                                  const Leitungsquelle::Einstellung& einstellung,
+                                  Aenderung& aenderung)
+{
+    Rahmeneintrag eintrag;
+    eintrag.rahmen = rahmen;
+    eintrag.bitzeit = bitzeit;
+    eintrag.ausAufzeichnung = ausAufzeichnung;
+    eintrag.fuerDieseStation = rahmen.stimmt && (rahmen.ziel == einstellung.eigeneAdresse ||
+                                                 rahmen.ziel == 15 || einstellung.alle);
+    FRahmen.push_back(eintrag);
+    ++aenderung.hinzu;
+    if (rahmen.praeambel)
+        return;
+    ++FZaehler.rahmen;
+    if (!rahmen.stimmt)
+        ++FZaehler.beschaedigt;
+    if (eintrag.fuerDieseStation)
+        ++FZaehler.fuerDieseStation;
+}
+
+void TLeitungsverlauf::Vergiss(Aenderung& aenderung)
+{
+    FAnfang = std::max(FAnfang, FHorizont - FAufbewahrung);
+    // One change at or before the start stays: it gives the level there.
+    while (FFlanken.size() > 1 && (FFlanken[1].zeit <= FAnfang || FFlanken.size() > kMaxFlanken))
+        FFlanken.pop_front();
+    while (!FAbdeckung.empty() && FAbdeckung.front().bis < FAnfang)
+        FAbdeckung.pop_front();
+    if (!FAbdeckung.empty())
+        FAbdeckung.front().von = std::max(FAbdeckung.front().von, FAnfang);
+    if (!FFlanken.empty() && !FAbdeckung.empty())
+        FAbdeckung.front().von = std::max(FAbdeckung.front().von, FFlanken.front().zeit);
+
+    while (!FRahmen.empty() &&
+           (FRahmen.front().rahmen.start < FAnfang || FRahmen.size() > kMaxRahmen)) {
+        FRahmen.pop_front();
+        ++aenderung.entfernt;
+    }
+    while (!FLesungen.empty() &&
+           (FLesungen.front().start < FAnfang || FLesungen.size() > kMaxLesungen))
+        FLesungen.pop_front();
+    while (!FKollisionen.empty() &&
+           (FKollisionen.front().zeit < FAnfang || FKollisionen.size() > kMaxKollisionen))
+        FKollisionen.pop_front();
+}
+
+std::size_t TLeitungsverlauf::ErsteFlankeNach(Zeit t) const
+{
+    const auto it = std::upper_bound(FFlanken.begin(), FFlanken.end(), t,
+                                     [](Zeit z, const Flanke& f) { return z < f.zeit; });
+    return static_cast<std::size_t>(it - FFlanken.begin());
+}
+
+bool TLeitungsverlauf::PegelBei(Zeit t) const
+{
+    const std::size_t i = ErsteFlankeNach(t);
+    return i > 0 && FFlanken[i - 1].pegel;
+}
+
+QString TLeitungsverlauf::Uhrzeit(Zeit t, bool mikro) const
+{
+    const Zeit wand = t + FWanduhrVersatz;
+    QString text =
+        QDateTime::fromMSecsSinceEpoch(wand / 1'000'000).toString(QStringLiteral("hh:mm:ss.zzz"));
+    if (mikro)
+        text += QStringLiteral("%1").arg((wand / 1000) % 1000, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
+QString Spaltenkopf(Spalte spalte)
+{
+    switch (spalte) {
+    case Spalte::Zeit:
+        return QStringLiteral("Zeit");
+    case Spalte::Ziel:
+        return QStringLiteral("Ziel");
+    case Spalte::Quelle:
+        return QStringLiteral("Quelle");
+    case Spalte::Daten:
+        return QStringLiteral("Daten");
+    case Spalte::Pruefcode:
+        return QStringLiteral("Prüfcode");
+    case Spalte::Zustand:
+        return QStringLiteral("Zustand");
+    case Spalte::FuerDieseStation:
+        return QStringLiteral("für diese Station");
+    case Spalte::Anzahl:
+        break;
+    }
+    return {};
+}
+
+QString Zeichenname(std::uint8_t code)
+{
+    static const char* const steuer[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                           "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                           "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                           "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    if (code < 32)
+        return QLatin1String(steuer[code]);
+    if (code == 32)
+        return QStringLiteral("SP");
+    if (code == 127)
+        return QStringLiteral("DEL");
+    const QString zeichen = platform::fromAnsi(std::string(1, static_cast<char>(code)));
+    return zeichen.size() == 1 && zeichen[0].isPrint() ? zeichen : QStringLiteral("·");
+}
+
+QString Zelle(const TLeitungsverlauf& verlauf, const Rahmeneintrag& eintrag, Spalte spalte)
+{
+    const GelesenerRahmen& r = eintrag.rahmen;
+    switch (spalte) {
+    case Spalte::Zeit:
+        return verlauf.Uhrzeit(r.start);
+    case Spalte::Ziel:
+        return QString::number(r.ziel);
+    case Spalte::Quelle:
+        return QString::number(r.quelle);
+    case Spalte::Daten:
+        return QStringLiteral("%1 (0x%2)")
+            .arg(Zeichenname(r.daten),
+                 QString::number(r.daten, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+    case Spalte::Pruefcode:
+        return QStringLiteral("%1").arg(r.pruefcode, 4, 2, QLatin1Char('0'));
+    case Spalte::Zustand:
+        if (r.praeambel)
+            return QStringLiteral("Präambel");
+        return r.stimmt ? QStringLiteral("richtig") : QStringLiteral("beschädigt (~)");
+    case Spalte::FuerDieseStation:
+        if (!r.stimmt)
+            return QStringLiteral("–"); // a damaged frame's address is not to be trusted
+        return eintrag.fuerDieseStation ? QStringLiteral("ja") : QStringLiteral("nein");
+    case Spalte::Anzahl:
+        break;
+    }
+    return {};
+}
+
+} // namespace station

@@ -1,0 +1,175 @@
+#pragma once
+// The line's recent past as the line picture shows it: the levels, the frames
+// read from them, the receiver's reads and the sender's collisions, kept for a
+// fixed span of time, and counters since the picture began.
+//
+// On a virtual bus the levels come from the bus's record and the frames are
+// read from it; on a serial port nothing records the line, and the levels and
+// frames are those of the receiver's own reads.
+
+#include "uMitschnitt.h"
+#include "uRahmenleser.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <utility>
+#include <vector>
+
+namespace station {
+
+// Where the picture takes its data from.
+class Leitungsquelle
+{
+public:
+    virtual ~Leitungsquelle() = default;
+
+    // The line's level changes later than seit, up to the instant to which the
+    // record is final, appended in time order; returns that instant. Without
+    // a record: -1, nothing appended.
+    virtual Zeit HoleVerlauf(Zeit seit, std::vector<Flanke>& aus) = 0;
+    // Entries from number ab on, appended; returns the next entry's number.
+    virtual std::uint64_t HoleLesungen(std::uint64_t ab, std::vector<Empfangslesung>& aus) = 0;
+    virtual std::uint64_t HoleKollisionen(std::uint64_t ab,
+                                          std::vector<Kollisionsmeldung>& aus) = 0;
+
+    // The receiver's settings now: the record is read with its bit time, and
+    // a frame is for this station by its address and "alle Pakete".
+    struct Einstellung
+    {
+        Zeit bitzeit = 0;
+        std::uint8_t eigeneAdresse = 0;
+        bool alle = false;
+    };
+    virtual Einstellung HoleEinstellung() = 0;
+
+    virtual Zeit Jetzt() = 0;
+};
+
+struct Rahmeneintrag
+{
+    GelesenerRahmen rahmen;
+    Zeit bitzeit = 0;
+    // Correct and addressed to this station, to 15, or taken by "alle Pakete".
+    bool fuerDieseStation = false;
+    // Read from the record; otherwise the receiver's own reading.
+    bool ausAufzeichnung = false;
+};
+
+struct Zaehler
+{
+    // Frames without the preambles.
+    std::int64_t rahmen = 0;
+    std::int64_t fuerDieseStation = 0;
+    std::int64_t beschaedigt = 0;
+    std::int64_t kollisionen = 0;
+};
+
+// A stretch of time for which the record holds the line's level.
+struct Abschnitt
+{
+    Zeit von;
+    Zeit bis;
+};
+
+class TLeitungsverlauf
+{
+public:
+    static constexpr Zeit kSekunde = 1'000'000'000;
+    // Longer than the picture lets one scroll back, so frames near the edge
+    // still have their levels.
+    static constexpr Zeit kAufbewahrung = 65 * kSekunde;
+    // How far back a record is taken from when it begins: no further than a
+    // virtual bus's record still holds whole with every station sending at
+    // 1000 bit/s (8192 changes a station).
+    static constexpr Zeit kErsterBlick = 7 * kSekunde;
+
+    explicit TLeitungsverlauf(Leitungsquelle& quelle, Zeit aufbewahrung = kAufbewahrung);
+
+    // How the frame list changed: rows dropped at its start, rows added at its end.
+    struct Aenderung
+    {
+        std::size_t entfernt = 0;
+        std::size_t hinzu = 0;
+    };
+    // Takes in what the source has new and forgets what is older than the
+    // span kept.
+    Aenderung Aktualisiere();
+
+    // The newest instant known: the record's horizon, else the newest read.
+    Zeit Horizont() const { return FHorizont; }
+    // The oldest instant kept.
+    Zeit Anfang() const { return FAnfang; }
+    bool HatAufzeichnung() const { return FMitAufzeichnung; }
+
+    // Level changes, in time order, and the stretches they are valid for.
+    const std::deque<Flanke>& Flanken() const { return FFlanken; }
+    const std::deque<Abschnitt>& Abdeckung() const { return FAbdeckung; }
+    // The recorded level at t (within Abdeckung).
+    bool PegelBei(Zeit t) const;
+    // Index of the first change after t.
+    std::size_t ErsteFlankeNach(Zeit t) const;
+
+    const std::deque<Rahmeneintrag>& Rahmen() const { return FRahmen; }
+    const std::deque<Empfangslesung>& Lesungen() const { return FLesungen; }
+    const std::deque<Kollisionsmeldung>& Kollisionen() const { return FKollisionen; }
+    const Zaehler& Zaehlerstand() const { return FZaehler; }
+
+    // Wall-clock text of an instant: "hh:mm:ss.zzz", with mikro three more
+    // digits for the microseconds.
+    QString Uhrzeit(Zeit t, bool mikro = false) const;
+
+private:
+    void NimmVerlauf(Zeit seit, Zeit horizont, std::vector<Flanke>& neu);
+    void NimmRahmen(const GelesenerRahmen& rahmen, Zeit bitzeit, bool ausAufzeichnung,
+                    const Leitungsquelle::Einstellung& einstellung, Aenderung& aenderung);
+    void Vergiss(Aenderung& aenderung);
+
+    Leitungsquelle& FQuelle;
+    const Zeit FAufbewahrung;
+    const Zeit FWanduhrVersatz; // wall clock minus monotonic clock, in ns
+
+    Zeit FHorizont = -1;
+    Zeit FAnfang = 0;
+    bool FMitAufzeichnung = false;
+    Zeit FSeit = -1; // the record's horizon last fetched; -1: none yet
+    std::deque<Flanke> FFlanken;
+    std::deque<Abschnitt> FAbdeckung;
+    // Still to be read: the level at FWeiter, then the changes after it.
+    std::vector<Flanke> FOffen;
+    Zeit FWeiter = 0;
+
+    std::deque<Rahmeneintrag> FRahmen;
+    std::deque<Empfangslesung> FLesungen;
+    std::deque<Kollisionsmeldung> FKollisionen;
+    std::uint64_t FNaechsteLesung = 0;
+    std::uint64_t FNaechsteKollision = 0;
+    Zaehler FZaehler;
+
+    // Reused between updates.
+    std::vector<Flanke> FNeu;
+    std::vector<Empfangslesung> FNeueLesungen;
+    std::vector<Kollisionsmeldung> FNeueKollisionen;
+};
+
+// The columns of the frame list.
+enum class Spalte
+{
+    Zeit,
+    Ziel,
+    Quelle,
+    Daten,
+    Pruefcode,
+    Zustand,
+    FuerDieseStation,
+    Anzahl
+};
+QString Spaltenkopf(Spalte spalte);
+// What a frame's row shows in a column.
+QString Zelle(const TLeitungsverlauf& verlauf, const Rahmeneintrag& eintrag, Spalte spalte);
+// A character as the list and the picture show it: printable ones as they
+// are, control characters by their short names.
+QString Zeichenname(std::uint8_t code);
+
+} // namespace station

@@ -1,0 +1,275 @@
+// The line window and its history over a source that the test plays: the
+// frame list, the counters, what the history keeps, zooming and pausing, and
+// the saved picture.
+#include "linienbau.h"
+#include "quelle.h"
+#include "uLeitungsbild.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <memory>
+
+using namespace linienbau;
+using station::TLeitungsbild;
+using station::TLeitungsverlauf;
+
+namespace {
+
+constexpr Zeit T = kMs;
+
+// A window over a source of its own; the test keeps a hand on the source.
+struct Fenster
+{
+    TestQuelle* quelle;
+    std::unique_ptr<TLeitungsbild> bild;
+
+    Fenster()
+    {
+        auto q = std::make_unique<TestQuelle>();
+        quelle = q.get();
+        bild = std::make_unique<TLeitungsbild>(std::move(q));
+        bild->pbDiagramm->resize(800, 160);
+    }
+
+    // Lets the clock run to bis in steps, the window taking in what is new each time.
+    void laufe(Zeit bis, Zeit schritt = 33 * kMs)
+    {
+        while (quelle->jetzt < bis) {
+            quelle->jetzt = std::min(bis, quelle->jetzt + schritt);
+            bild->Aktualisiere();
+        }
+    }
+
+    QStringList zeile(int row) const
+    {
+        const QAbstractItemModel* m = bild->lvRahmen->model();
+        QStringList texte;
+        for (int c = 0; c < m->columnCount(); ++c)
+            texte.append(m->index(row, c).data().toString());
+        return texte;
+    }
+};
+
+// Station 5 sends "Hi!x" behind a preamble: "H" and "i" to 3, "!" to 7, "x"
+// to 15 with its first data bit held on by noise.
+std::vector<Flanke> textVonStation5()
+{
+    const Zeit beginn = 100 * T;
+    return Linie()
+        .sender(beginn, T,
+                folge({vorspann(), rahmen(3, 5, 'H'), rahmen(3, 5, 'i'), rahmen(7, 5, '!'),
+                       rahmen(15, 5, 'x')}))
+        .an(beginn + (41 + 3 * 24 + 9) * T, beginn + (41 + 3 * 24 + 10) * T)
+        .flanken();
+}
+
+} // namespace
+
+class TestLeitungsbild : public QObject
+{
+    Q_OBJECT
+private slots:
+    // One row per frame, newest last, read as the record grows; "alle
+    // Pakete" makes every correct frame one for this station.
+    void frameList_data()
+    {
+        QTest::addColumn<bool>("alle");
+        QTest::addColumn<QList<QStringList>>("zeilen");
+        QTest::addColumn<QString>("fuerDieseStation");
+        const QString nein = QStringLiteral("nein");
+        const QString ja = QStringLiteral("ja");
+        auto zeilen = [](const QString& praeambel, const QString& ausruf) {
+            return QList<QStringList>{
+                {"0", "0", "NUL (0x00)", "0000", "Präambel", praeambel},
+                {"3", "5", "H (0x48)", "1100", "richtig", "ja"},
+                {"3", "5", "i (0x69)", "0101", "richtig", "ja"},
+                {"7", "5", "! (0x21)", "0001", "richtig", ausruf},
+                {"15", "5", "ø (0xF8)", "1000", "beschädigt (~)", "–"},
+            };
+        };
+        QTest::newRow("own address 3") << false << zeilen(nein, nein) << "für diese Station: 2";
+        QTest::newRow("alle Pakete") << true << zeilen(ja, ja) << "für diese Station: 3";
+    }
+
+    void frameList()
+    {
+        QFETCH(bool, alle);
+        QFETCH(QList<QStringList>, zeilen);
+        QFETCH(QString, fuerDieseStation);
+        Fenster f;
+        f.quelle->linie = textVonStation5();
+        f.quelle->einstellung.alle = alle;
+        f.quelle->verzug = 30 * kMs;
+        f.laufe(400 * T);
+
+        QCOMPARE(f.bild->lvRahmen->model()->rowCount(), zeilen.size());
+        const QRegularExpression uhrzeit(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"));
+        for (int i = 0; i < zeilen.size(); ++i) {
+            QStringList zeile = f.zeile(i);
+            QVERIFY2(uhrzeit.match(zeile.takeFirst()).hasMatch(),
+                     qPrintable(f.zeile(i).join(u'|')));
+            QCOMPARE(zeile, zeilen[i]);
+        }
+        QCOMPARE(f.bild->lRahmen->text(), QStringLiteral("Rahmen: 4"));
+        QCOMPARE(f.bild->lFuerDieseStation->text(), fuerDieseStation);
+        QCOMPARE(f.bild->lBeschaedigt->text(), QStringLiteral("beschädigt: 1"));
+        QCOMPARE(f.bild->lKollisionen->text(), QStringLiteral("Kollisionen: 0"));
+    }
+
+    void collisionsAreCounted()
+    {
+        Fenster f;
+        for (int i = 0; i < 3; ++i)
+            f.quelle->kollisionen.push_back({(50 + i) * T, T, true});
+        f.laufe(100 * T);
+        QCOMPARE(f.bild->lKollisionen->text(), QStringLiteral("Kollisionen: 3"));
+        QCOMPARE(f.bild->Verlauf().Kollisionen().size(), std::size_t(3));
+        f.quelle->kollisionen.push_back({120 * T, T, false});
+        f.laufe(200 * T);
+        QCOMPARE(f.bild->lKollisionen->text(), QStringLiteral("Kollisionen: 4"));
+    }
+
+    // Without a record (a serial port) the frames are the receiver's own
+    // reads, and the picture knows no level beyond them.
+    void withoutARecordTheReceiversReadsAreTheFrames()
+    {
+        Fenster f;
+        f.quelle->mitAufzeichnung = false;
+        f.quelle->linie =
+            Linie().sender(10 * T, T, folge({rahmen(3, 5, 'O'), rahmen(9, 5, 'K')})).flanken();
+        f.quelle->lesungen = {f.quelle->lies(10 * T), f.quelle->lies(34 * T)};
+        f.laufe(100 * T);
+        QCOMPARE(f.bild->lvRahmen->model()->rowCount(), 2);
+        QCOMPARE(f.zeile(0).mid(1, 3), (QStringList{"3", "5", "O (0x4F)"}));
+        QCOMPARE(f.zeile(1).mid(1, 3), (QStringList{"9", "5", "K (0x4B)"}));
+        QCOMPARE(f.zeile(1).last(), QStringLiteral("nein"));
+        const TLeitungsverlauf& v = f.bild->Verlauf();
+        QVERIFY(!v.HatAufzeichnung());
+        QVERIFY(v.Abdeckung().empty());
+        QVERIFY(!v.Rahmen().front().ausAufzeichnung);
+    }
+
+    // However long it runs, the history keeps its span of time and no more,
+    // and the counters count everything.
+    void historyStaysBounded()
+    {
+        Fenster f;
+        const Zeit dauer = 200 * TLeitungsverlauf::kSekunde;
+        Linie linie;
+        std::int64_t gesendet = 0;
+        for (Zeit t = 0; t + 24 * T < dauer; t += 24 * T, ++gesendet)
+            linie.sender(t, T, rahmen(3, 5, 'a' + static_cast<int>(gesendet % 26)));
+        f.quelle->linie = linie.flanken();
+        for (std::int64_t i = 0; i < gesendet; i += 10) {
+            f.quelle->lesungen.push_back(f.quelle->lies(i * 24 * T));
+            f.quelle->kollisionen.push_back({i * 24 * T + 5 * T, T, true});
+        }
+        f.laufe(dauer, 100 * kMs);
+
+        const TLeitungsverlauf& v = f.bild->Verlauf();
+        const Zeit aeltestes = v.Horizont() - TLeitungsverlauf::kAufbewahrung;
+        QVERIFY(v.Flanken()[1].zeit > aeltestes);
+        QVERIFY(v.Rahmen().front().rahmen.start >= aeltestes);
+        QVERIFY(v.Lesungen().front().start >= aeltestes);
+        QVERIFY(v.Kollisionen().front().zeit >= aeltestes);
+        QVERIFY(v.Rahmen().size() <= std::size_t(TLeitungsverlauf::kAufbewahrung / (24 * T) + 1));
+        QCOMPARE(f.bild->lvRahmen->model()->rowCount(), static_cast<int>(v.Rahmen().size()));
+        QCOMPARE(v.Zaehlerstand().rahmen, gesendet);
+        QCOMPARE(v.Zaehlerstand().fuerDieseStation, gesendet);
+        QCOMPARE(v.Zaehlerstand().kollisionen, (gesendet + 9) / 10);
+    }
+
+    void zoom_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<double>("faktor");
+        QTest::addColumn<Zeit>("rechts");
+        QTest::addColumn<Zeit>("spanne");
+        // From 1000 to 2000 ms shown, anchored at 1500 ms, within 4 ms to 60 s.
+        QTest::newRow("in about the anchor") << false << 0.5 << 1750 * kMs << 500 * kMs;
+        QTest::newRow("out about the anchor") << false << 2.0 << 2500 * kMs << 2000 * kMs;
+        QTest::newRow("live keeps its right edge") << true << 0.5 << 2000 * kMs << 500 * kMs;
+        QTest::newRow("no closer than a few bits") << false << 1e-6 << 1502 * kMs << 4 * kMs;
+        QTest::newRow("no wider than what is kept") << true << 1e6 << 2000 * kMs << 60'000 * kMs;
+    }
+
+    void zoom()
+    {
+        QFETCH(bool, live);
+        QFETCH(double, faktor);
+        QFETCH(Zeit, rechts);
+        QFETCH(Zeit, spanne);
+        station::Ausschnitt a{2000 * kMs, 1000 * kMs, live};
+        station::Zoome(a, faktor, 1500 * kMs, 4 * kMs, 60'000 * kMs);
+        QCOMPARE(a.rechts, rechts);
+        QCOMPARE(a.spanne, spanne);
+    }
+
+    // Paused, the stretch shown stays while the list goes on; going on, it
+    // returns to the present.
+    void pauseHoldsThePicture()
+    {
+        Fenster f;
+        f.quelle->linie = textVonStation5();
+        f.laufe(150 * T);
+        QVERIFY(f.bild->Sicht().live);
+        f.bild->bAnhalten->click();
+        QVERIFY(!f.bild->Sicht().live);
+        const Zeit rechts = f.bild->Sicht().rechts;
+        f.laufe(400 * T);
+        QCOMPARE(f.bild->Sicht().rechts, rechts);
+        QCOMPARE(f.bild->lvRahmen->model()->rowCount(), 5);
+        f.bild->bAnhalten->click();
+        QVERIFY(f.bild->Sicht().live);
+        QCOMPARE(f.bild->Sicht().rechts, 400 * T);
+    }
+
+    // The picture saved is the diagram as shown, frames and all.
+    void savesThePicture()
+    {
+        Fenster f;
+        f.quelle->linie = textVonStation5();
+        f.quelle->kollisionen.push_back({200 * T, T, true});
+        f.laufe(400 * T);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+
+        const QString png = dir.filePath(QStringLiteral("leitung.png"));
+        QVERIFY(f.bild->SpeichereBild(png));
+        const QImage bild(png);
+        QVERIFY(!bild.isNull());
+        QCOMPARE(bild.size(), f.bild->pbDiagramm->size());
+        int daten = 0; // pixels in the colour of the data fields
+        for (int y = 0; y < bild.height(); ++y) {
+            for (int x = 0; x < bild.width(); ++x)
+                daten += bild.pixelColor(x, y) == QColor(242, 142, 43) ? 1 : 0;
+        }
+        QVERIFY(daten > 100);
+
+        const QString svg = dir.filePath(QStringLiteral("leitung.svg"));
+        QVERIFY(f.bild->SpeichereBild(svg));
+        QSvgRenderer renderer(svg);
+        QVERIFY(renderer.isValid());
+        QCOMPARE(renderer.viewBox().size(), f.bild->pbDiagramm->size());
+
+        QVERIFY(!f.bild->SpeichereBild(dir.filePath(QStringLiteral("fehlt/leitung.png"))));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    TestLeitungsbild test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_leitungsbild.moc"

@@ -1,0 +1,111 @@
+#include "uRahmenleser.h"
+
+#include "uUtil.h"
+
+#include <algorithm>
+
+namespace station {
+namespace {
+
+// The first change after t, or end.
+std::span<const Flanke>::iterator nachher(std::span<const Flanke> verlauf, Zeit t)
+{
+    return std::upper_bound(verlauf.begin(), verlauf.end(), t,
+                            [](Zeit z, const Flanke& f) { return z < f.zeit; });
+}
+
+// The first change after t to the level, or end.
+std::span<const Flanke>::iterator naechste(std::span<const Flanke> verlauf, Zeit t, bool pegel)
+{
+    return std::find_if(nachher(verlauf, t), verlauf.end(),
+                        [pegel](const Flanke& f) { return f.pegel == pegel; });
+}
+
+enum class Vorspann
+{
+    nein,
+    ja,
+    offen // the record does not reach far enough to tell
+};
+
+// A preamble: on from the start for about 1 T, then off until 40 T past it.
+Vorspann istVorspann(std::span<const Flanke> verlauf, Zeit start, Zeit bitzeit, Zeit bis)
+{
+    const auto aus = naechste(verlauf, start, false);
+    if (aus == verlauf.end() || aus->zeit - start < bitzeit / 2)
+        return Vorspann::nein;
+    const Zeit ruheBis = start + 40 * bitzeit;
+    const auto an = naechste(verlauf, aus->zeit, true);
+    if (an != verlauf.end() && an->zeit < std::min(ruheBis, bis))
+        return Vorspann::nein;
+    return bis >= ruheBis ? Vorspann::ja : Vorspann::offen;
+}
+
+} // namespace
+
+GelesenerRahmen Entschluessele(Zeit start, const std::array<bool, 20>& bits)
+{
+    auto feld = [&bits](int erstes, int breite) {
+        unsigned wert = 0;
+        for (int k = 0; k < breite; ++k)
+            wert = (wert << 1) | (bits[static_cast<std::size_t>(erstes - 1 + k)] ? 1u : 0u);
+        return static_cast<std::uint8_t>(wert);
+    };
+    GelesenerRahmen r;
+    r.start = start;
+    r.bits = bits;
+    r.ziel = feld(1, 4);
+    r.quelle = feld(5, 4);
+    r.daten = feld(9, 8);
+    r.pruefcode = feld(17, 4);
+    const unsigned eingabe = (r.ziel * 16u + r.quelle) * 256u + r.daten;
+    r.stimmt = Crc4(static_cast<std::uint16_t>(eingabe)) == r.pruefcode;
+    return r;
+}
+
+bool PegelBei(std::span<const Flanke> verlauf, Zeit t)
+{
+    const auto danach = nachher(verlauf, t);
+    return danach != verlauf.begin() && std::prev(danach)->pegel;
+}
+
+Rahmenfolge LiesRahmen(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit bis)
+{
+    Rahmenfolge folge;
+    folge.weiter = std::max(ab, bis);
+    if (bitzeit < 1)
+        return folge;
+    Zeit t = ab;
+    while (t < bis) {
+        // A level, not an edge: a line already on at t starts a frame at t.
+        Zeit start = t;
+        if (!PegelBei(verlauf, t)) {
+            const auto an = naechste(verlauf, t, true);
+            if (an == verlauf.end() || an->zeit >= bis) {
+                folge.weiter = bis;
+                return folge;
+            }
+            start = an->zeit;
+        }
+        folge.weiter = start;
+        if (Leseende(start, bitzeit) > bis)
+            return folge;
+
+        std::array<bool, 20> bits{};
+        for (int k = 1; k <= 20; ++k)
+            bits[static_cast<std::size_t>(k - 1)] = PegelBei(verlauf, Lesezeit(start, bitzeit, k));
+        GelesenerRahmen rahmen = Entschluessele(start, bits);
+        if (std::none_of(bits.begin(), bits.end(), [](bool b) { return b; })) {
+            const Vorspann v = istVorspann(verlauf, start, bitzeit, bis);
+            if (v == Vorspann::offen)
+                return folge;
+            rahmen.praeambel = v == Vorspann::ja;
+        }
+        folge.rahmen.push_back(rahmen);
+        t = Leseende(start, bitzeit);
+        folge.weiter = t;
+    }
+    return folge;
+}
+
+} // namespace station

@@ -1,0 +1,65 @@
+#pragma once
+// Frames as a receiver reads them, found in a record of the line's levels.
+//
+// The reading follows the receiver: a level, not an edge, starts a frame;
+// the 20 bits are read at 1.5 T to 20.5 T after that start instant, and the
+// next start is looked for from 22.5 T on. A frame sent while another one
+// runs is read as what the wired-OR line carried, so overlaps give damaged
+// frames as they do on the receiver.
+
+#include "uAufzeichnung.h" // Zeit and Flanke
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace station {
+
+struct GelesenerRahmen
+{
+    Zeit start = 0;              // the instant the reader took for the start bit
+    std::array<bool, 20> bits{}; // bit 1 first
+    std::uint8_t ziel = 0;
+    std::uint8_t quelle = 0;
+    std::uint8_t daten = 0;
+    std::uint8_t pruefcode = 0;
+    bool stimmt = false;    // the check code matches
+    bool praeambel = false; // a sender's preamble: a pulse of 1 T, then 40 T off
+};
+
+// The fields of 20 bits read from start on, and whether they check.
+GelesenerRahmen Entschluessele(Zeit start, const std::array<bool, 20>& bits);
+
+// The level at t: that of the last change at or before t; off before the first.
+bool PegelBei(std::span<const Flanke> verlauf, Zeit t);
+
+struct Rahmenfolge
+{
+    std::vector<GelesenerRahmen> rahmen; // in time order
+    // Where the next reading begins. Everything before it is read for good; a
+    // frame that the record does not yet hold to its end begins here.
+    Zeit weiter = 0;
+};
+
+// Reads the frames that start at or after ab and that the record, final up to
+// bis, holds whole. verlauf is in time order and holds the level at ab (a
+// change at or before ab, or none for off). A preamble is known only once
+// the record reaches 40 T past its start or the line comes on before that;
+// until then it is held back like an unfinished frame. bitzeit is T in
+// nanoseconds; below 1 nothing is read.
+Rahmenfolge LiesRahmen(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit bis);
+
+// The instant at which frame bit k (1 to 20) is read: k + 0.5 T after the start.
+constexpr Zeit Lesezeit(Zeit start, Zeit bitzeit, int k)
+{
+    return start + ((2 * static_cast<Zeit>(k) + 1) * bitzeit) / 2;
+}
+
+// Where the next start bit is looked for: 22.5 T after the start.
+constexpr Zeit Leseende(Zeit start, Zeit bitzeit)
+{
+    return start + (45 * bitzeit) / 2;
+}
+
+} // namespace station
