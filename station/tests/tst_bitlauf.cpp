@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/memo.h"
 #include "platform/thread.h"
+#include "prozess.h"
 #include "station/mTEmpfaenger.h"
 #include "station/mTNetzHW.h"
 #include "station/mTSender.h"
@@ -20,7 +21,6 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +28,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 using platform::AnsiString;
 using platform::fromAnsi;
@@ -116,66 +113,6 @@ int peerStation(int argc, char** argv)
         delete net;
     return 0;
 }
-
-// The test program run again as the peer station. Started with fork and exec
-// rather than QProcess, whose start ThreadSanitizer cannot follow in a
-// process that already runs threads.
-struct PeerProcess
-{
-    explicit PeerProcess(std::vector<std::string> arguments)
-    {
-        const std::string program = QCoreApplication::applicationFilePath().toStdString();
-        arguments.insert(arguments.begin(), program);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        FPid = fork();
-        if (FPid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        FOut = fds[0];
-    }
-
-    ~PeerProcess()
-    {
-        if (FPid > 0 && !FEnded) {
-            kill(FPid, SIGKILL);
-            waitpid(FPid, nullptr, 0);
-        }
-        if (FOut >= 0)
-            close(FOut);
-    }
-
-    bool Ended()
-    {
-        if (!FEnded && FPid > 0)
-            FEnded = waitpid(FPid, nullptr, WNOHANG) == FPid;
-        return FEnded;
-    }
-
-    // What the peer printed; it ended, so the pipe holds all of it.
-    QByteArray Output() const
-    {
-        QByteArray all;
-        char buffer[256];
-        for (ssize_t n; (n = read(FOut, buffer, sizeof buffer)) > 0;)
-            all.append(buffer, n);
-        return all;
-    }
-
-    pid_t FPid = -1;
-    int FOut = -1;
-    bool FEnded = false;
-};
 
 } // namespace
 
