@@ -230,6 +230,7 @@ void TThread::Stoppe(bool abort)
         FAborted.store(true);
     FTerminated.store(true);
     FWaitCv.notify_all();
+    StopRequested();
 }
 
 int TThread::RunningCount()
@@ -261,9 +262,11 @@ void TThread::Synchronize(const TNotifyEvent& method)
         std::rethrow_exception(pending.error);
 }
 
-bool TThread::SleepUntil(std::chrono::steady_clock::time_point deadline, bool stopOnTerminate)
+bool TThread::SleepUntil(std::chrono::steady_clock::time_point deadline, bool stopOnTerminate,
+                         bool precise)
 {
-    const auto margin = spinMargin();
+    const auto margin = precise ? std::chrono::steady_clock::duration(spinMargin())
+                                : std::chrono::steady_clock::duration::zero();
     for (;;) {
         if (StopSeen(stopOnTerminate))
             return false;

@@ -64,10 +64,18 @@ protected:
     // raised again here.
     void Synchronize(const TNotifyEvent& method);
 
-    // Waits until deadline against the monotonic clock with sub-millisecond
-    // precision: sleeps to shortly before it, then spins. Returns false when
-    // cut short: by Abort always, by Terminate too when stopOnTerminate.
-    bool SleepUntil(std::chrono::steady_clock::time_point deadline, bool stopOnTerminate);
+    // Waits until deadline against the monotonic clock. precise: with
+    // sub-millisecond precision, sleeping to shortly before it and then
+    // spinning; otherwise it only sleeps and may wake a little late. Returns
+    // false when cut short: by Abort always, by Terminate too when
+    // stopOnTerminate.
+    bool SleepUntil(std::chrono::steady_clock::time_point deadline, bool stopOnTerminate,
+                    bool precise = true);
+
+    // Runs on the stopping thread right after a stop request has set the
+    // flags, while the object is certain to exist: a worker that blocks in
+    // waits of its own (not SleepUntil) wakes them here. Must not block.
+    virtual void StopRequested() {}
 
 private:
     void Run();

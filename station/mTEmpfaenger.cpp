@@ -94,49 +94,64 @@ bool TEmpfaenger::PruefcodeStimmt()
     return Crc4(static_cast<std::uint16_t>(eingabe)) == FPruefcode.load();
 }
 
-bool TEmpfaenger::LiesPegel()
+void TEmpfaenger::StopRequested()
 {
-    TNetzHW* netz = FNetz.load();
-    return netz != nullptr && netz->LiesLeitung();
+    if (TNetzHW* netz = FNetz.load())
+        netz->Wecke();
 }
 
 void TEmpfaenger::Execute()
 {
-    using Clock = std::chrono::steady_clock;
-    using Millis = std::chrono::duration<double, std::milli>;
+    using station::Zeit;
+    const station::Halt halt = [this] { return Terminated(); };
+    // Where the search for the next start bit begins; -1: from now.
+    Zeit ab = -1;
     while (!Terminated()) {
-        const std::int32_t baud = FBaud.load();
-        if (baud < 1) {
-            // No bit time: nothing can be read; look again for a new rate.
-            if (!SleepUntil(Clock::now() + std::chrono::milliseconds(10), true))
+        TNetzHW* netz = FNetz.load();
+        if (netz == nullptr) {
+            if (!SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10), true,
+                            false))
                 return;
             continue;
         }
-        const Millis takt(Bitzeit(baud));
         {
             std::lock_guard<std::mutex> lock(FTextMutex);
             FText.clear();
         }
-        // A level, not an edge: a line already on counts as a start bit.
-        while (!LiesPegel()) {
-            if (Terminated())
-                return;
-            platform::Sleep(0);
+        if (ab < 0)
+            ab = netz->Jetzt();
+        const std::int32_t vorher = FBaud.load();
+        Zeit start = -1;
+        if (vorher >= 1) {
+            start = netz->WarteAufStart(ab, Bitzeit(vorher), halt);
+            if (start < 0) {
+                ab = -1;
+                continue;
+            }
         }
-        const auto start = Clock::now();
-        // Each read in the middle of its bit, timed from the start edge, so a
-        // late wake-up does not shift the reads after it.
-        auto nach = [&](double bits) {
-            return start + std::chrono::duration_cast<Clock::duration>(takt * bits);
-        };
-        for (int i = 1; i <= 20; ++i) {
-            if (!SleepUntil(nach(i + 0.5), true))
+        // The rate counts from the start edge, so a rate chosen just before
+        // a text applies to its first frame.
+        const std::int32_t baud = FBaud.load();
+        if (start < 0 || baud < 1) {
+            // No bit time: nothing can be read; look again for a new rate.
+            if (!SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10), true,
+                            false))
                 return;
-            FBits[static_cast<std::size_t>(i - 1)] = LiesPegel() ? 1 : 0;
+            ab = -1;
+            continue;
+        }
+        const Zeit takt = Bitzeit(baud) * station::kMs;
+        std::array<Zeit, 20> zeiten{};
+        for (std::size_t i = 0; i < zeiten.size(); ++i)
+            zeiten[i] = start + takt * static_cast<Zeit>(i + 1) + takt / 2;
+        if (!netz->LiesPegel(zeiten.data(), static_cast<int>(zeiten.size()), FBits.data(), halt)) {
+            ab = -1;
+            continue;
         }
         // Past bit 20 and into the rest, so a last bit at 1 is no start bit.
-        if (!SleepUntil(nach(22.5), true))
-            return;
+        ab = start + 22 * takt + takt / 2;
+        FRahmenStart.store(start);
+        FRahmenTakt.store(takt);
 
         SammleBits();
         platform::AnsiString text;

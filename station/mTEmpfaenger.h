@@ -1,10 +1,14 @@
 #pragma once
 // The receiver thread: waits for a start bit on the line, reads the 20 frame
-// bits in their middles against the monotonic clock, checks them and hands
-// the result to the main thread after every frame.
+// bits at their middles, 1.5 to 20.5 bit times after the start edge, checks
+// them and hands the result to the main thread after every frame. On a line
+// that keeps a record it reads the instants from the record, so a late
+// wake-up or a slow hand-over loses nothing; the bit time is taken at each
+// start edge.
 
 #include "platform/ansi.h"
 #include "platform/thread.h"
+#include "uAufzeichnung.h"
 
 #include <array>
 #include <atomic>
@@ -33,6 +37,10 @@ public:
     virtual std::uint8_t HoleEigeneAdresse();
     virtual std::uint8_t HoleZiel();
     platform::AnsiString HoleText();
+    // The start edge of the frame last read, on the line's clock (Jetzt of
+    // TNetzHW), and its bit time in ns; valid inside OnEmpfang.
+    station::Zeit HoleRahmenStart() const { return FRahmenStart.load(); }
+    station::Zeit HoleRahmenTakt() const { return FRahmenTakt.load(); }
 
     // FZiel, FQuelle, FDaten, FPruefcode from FBits; a non-zero byte is a 1.
     void SammleBits();
@@ -45,10 +53,9 @@ public:
 
 protected:
     void Execute() override;
+    void StopRequested() override;
 
 private:
-    bool LiesPegel();
-
     std::array<std::uint8_t, 20> FBits{};
     std::atomic<std::uint8_t> FPruefcode{0};
     std::atomic<std::uint8_t> FDaten{0};
@@ -60,4 +67,6 @@ private:
     std::mutex FTextMutex; // HoleText may be called at any time
     platform::AnsiString FText;
     std::atomic<TNetzHW*> FNetz{nullptr};
+    std::atomic<station::Zeit> FRahmenStart{-1};
+    std::atomic<station::Zeit> FRahmenTakt{0};
 };

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -64,6 +67,30 @@ public:
     }
     int IsTty(int fd) override { return ::isatty(fd) != 0 ? 1 : 0; }
     int Close(int fd) override { return ::close(fd) == 0 ? 0 : -errno; }
+    int WaitModem(int fd, int mask) override
+    {
+        static const bool eingerichtet = [] {
+            // A handler without SA_RESTART, so that the signal ends the
+            // wait with EINTR instead of resuming it.
+            struct sigaction aktion
+            {
+            };
+            aktion.sa_handler = [](int) {};
+            sigemptyset(&aktion.sa_mask);
+            sigaction(kWeckSignal, &aktion, nullptr);
+            return true;
+        }();
+        (void)eingerichtet;
+        return ::ioctl(fd, TIOCMIWAIT, static_cast<unsigned long>(mask)) >= 0 ? 0 : -errno;
+    }
+    void Interrupt(std::uintptr_t thread) override
+    {
+        pthread_kill(static_cast<pthread_t>(thread), kWeckSignal);
+    }
+
+private:
+    // Otherwise unused by the program; ignored by default.
+    static constexpr int kWeckSignal = SIGURG;
 };
 
 SystemSerial gSystemSerial;
@@ -93,9 +120,41 @@ public:
     }
     void Freigeben() override { FSystem.Close(FFd); }
 
+    bool WarteAufAenderung(const Halt& halt) override
+    {
+        if (FKannNichtWarten.load())
+            return false;
+        FWartender.store(static_cast<std::uintptr_t>(pthread_self()));
+        FWartet.store(true);
+        int r = 0;
+        // Announced before the last look at the stop: a stop from now on
+        // finds the wait announced and interrupts it.
+        if (!(halt && halt()))
+            r = FSystem.WaitModem(FFd, TIOCM_CTS);
+        FWartet.store(false);
+        if (r == -EINTR || r == 0)
+            return true;
+        // The driver cannot wait for modem changes (or the device is gone):
+        // the caller polls from now on.
+        FKannNichtWarten.store(true);
+        return false;
+    }
+    void Wecke() override
+    {
+        // The signal may come just before the waiter enters the call; it is
+        // sent again until the waiter has left.
+        for (int i = 0; i < 1000 && FWartet.load(); ++i) {
+            FSystem.Interrupt(FWartender.load());
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+
 private:
     SerialSystem& FSystem;
     int FFd;
+    std::atomic<bool> FWartet{false};
+    std::atomic<std::uintptr_t> FWartender{0};
+    std::atomic<bool> FKannNichtWarten{false};
 };
 
 // Returns 0 or the error code.
@@ -119,101 +178,21 @@ int oeffneSeriell(const std::string& pfad, std::unique_ptr<Leitung>& leitung)
     return 0;
 }
 
-// The shared memory of a virtual bus. Every field is accessed atomically.
-struct BusSpeicher
-{
-    std::uint64_t pegel;  // bit i: slot i drives the line on
-    std::int32_t pid[64]; // owner of slot i; 0 free, -1 being freed
-};
-constexpr int kSlots = 64;
-static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free);
-static_assert(std::atomic_ref<std::int32_t>::is_always_lock_free);
-
+// A station slot on a virtual bus: levels enter the record at their instants.
 class BusLeitung : public Leitung
 {
 public:
-    BusLeitung(BusSpeicher* speicher, int slot)
-        : FSpeicher(speicher), FSlot(slot), FBit(std::uint64_t{1} << slot)
-    {}
+    explicit BusLeitung(std::unique_ptr<Bus> bus) : FBus(std::move(bus)) {}
+    void Setze(bool level) override { FBus->Setze(jetzt(), level); }
     // Wired-OR: on while any station drives it on.
-    void Setze(bool level) override
-    {
-        std::atomic_ref<std::uint64_t> pegel(FSpeicher->pegel);
-        if (level)
-            pegel.fetch_or(FBit);
-        else
-            pegel.fetch_and(~FBit);
-    }
-    bool Lies() override { return std::atomic_ref<std::uint64_t>(FSpeicher->pegel).load() != 0; }
-    void Freigeben() override
-    {
-        if (FSpeicher == nullptr)
-            return;
-        std::atomic_ref<std::uint64_t>(FSpeicher->pegel).fetch_and(~FBit);
-        std::atomic_ref<std::int32_t>(FSpeicher->pid[FSlot]).store(0);
-        munmap(FSpeicher, sizeof(BusSpeicher));
-        FSpeicher = nullptr;
-    }
+    bool Lies() override { return FBus->PegelBei(jetzt()); }
+    Bus* Aufzeichnung() override { return FBus.get(); }
+    void Wecke() override { FBus->Wecke(); }
+    void Freigeben() override { FBus.reset(); }
 
 private:
-    BusSpeicher* FSpeicher;
-    int FSlot;
-    std::uint64_t FBit;
+    std::unique_ptr<Bus> FBus;
 };
-
-// Frees the slots of processes that no longer exist, clearing their level:
-// a station that crashed while driving does not hold the line on.
-void raeumeTote(BusSpeicher* speicher)
-{
-    std::atomic_ref<std::uint64_t> pegel(speicher->pegel);
-    for (int i = 0; i < kSlots; ++i) {
-        std::atomic_ref<std::int32_t> pid(speicher->pid[i]);
-        std::int32_t besitzer = pid.load();
-        if (besitzer <= 0 || kill(besitzer, 0) == 0 || errno != ESRCH)
-            continue;
-        // Only the one who wins the slot clears it, so a late clear cannot
-        // hit a new owner's level.
-        if (pid.compare_exchange_strong(besitzer, -1)) {
-            pegel.fetch_and(~(std::uint64_t{1} << i));
-            pid.store(0);
-        }
-    }
-}
-
-int oeffneBus(const std::string& name, std::unique_ptr<Leitung>& leitung)
-{
-    const std::string objekt = busObjektName(name);
-    const int fd = shm_open(objekt.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    struct stat info
-    {
-    };
-    if (fstat(fd, &info) != 0 || (info.st_size < static_cast<off_t>(sizeof(BusSpeicher)) &&
-                                  ftruncate(fd, sizeof(BusSpeicher)) != 0)) {
-        const int fehler = errno;
-        close(fd);
-        return fehler;
-    }
-    void* karte = mmap(nullptr, sizeof(BusSpeicher), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    const int fehler = errno;
-    close(fd);
-    if (karte == MAP_FAILED)
-        return fehler;
-    auto* speicher = static_cast<BusSpeicher*>(karte);
-    raeumeTote(speicher);
-    const std::int32_t ich = getpid();
-    for (int i = 0; i < kSlots; ++i) {
-        std::int32_t frei = 0;
-        if (std::atomic_ref<std::int32_t>(speicher->pid[i]).compare_exchange_strong(frei, ich)) {
-            std::atomic_ref<std::uint64_t>(speicher->pegel).fetch_and(~(std::uint64_t{1} << i));
-            leitung = std::make_unique<BusLeitung>(speicher, i);
-            return 0;
-        }
-    }
-    munmap(karte, sizeof(BusSpeicher));
-    return EBUSY;
-}
 
 #endif
 
@@ -229,37 +208,14 @@ SerialSystem& serialSystem()
 {
     return *gSerial.load();
 }
-
-void entferneBus(const std::string& name)
-{
-    shm_unlink(busObjektName(name).c_str());
-}
 #endif
-
-std::string busObjektName(const std::string& name)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string objekt = "/bitlauf-bus";
-    if (name.empty())
-        return objekt;
-    objekt += '-';
-    for (const char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-            b == '_' || b == '-') {
-            objekt += c;
-        } else {
-            objekt += '%';
-            objekt += hex[b >> 4];
-            objekt += hex[b & 0xF];
-        }
-    }
-    return objekt;
-}
 
 } // namespace station
 
+using station::Bus;
+using station::Halt;
 using station::Leitung;
+using station::Zeit;
 
 TNetzHW::TNetzHW() = default;
 
@@ -289,11 +245,189 @@ void TNetzHW::Wechsle(std::unique_ptr<Leitung> neu)
     if (neu)
         FAlte.push_back(std::move(neu));
     Leitung* alt = FPort.exchange(roh);
+    station::wortWecke(FWeck, false);
     if (alt == nullptr)
         return;
-    while (alt->FNutzer.load() != 0)
+    // A wait in flight on the old line sees the switch once woken.
+    while (alt->FNutzer.load() != 0) {
+        alt->Wecke();
         std::this_thread::yield();
+    }
     alt->Freigeben();
+}
+
+namespace {
+
+// Leaves a line that Betrete entered.
+struct Verlasse
+{
+    Leitung* leitung;
+    ~Verlasse()
+    {
+        if (leitung != nullptr)
+            leitung->FNutzer.fetch_sub(1);
+    }
+};
+
+} // namespace
+
+Zeit TNetzHW::Jetzt()
+{
+    return station::jetzt();
+}
+
+bool TNetzHW::Aufzeichnend()
+{
+    Verlasse l{Betrete()};
+    return l.leitung != nullptr && l.leitung->Aufzeichnung() != nullptr;
+}
+
+void TNetzHW::SetzeLeitungUm(bool level, Zeit t)
+{
+    {
+        Verlasse l{Betrete()};
+        if (l.leitung != nullptr && l.leitung->Aufzeichnung() != nullptr) {
+            l.leitung->Aufzeichnung()->Setze(t, level);
+            return;
+        }
+    }
+    SetzeLeitung(level);
+}
+
+int TNetzHW::PruefeBit(bool level, Zeit von, Zeit bis)
+{
+    {
+        Verlasse l{Betrete()};
+        if (l.leitung != nullptr && l.leitung->Aufzeichnung() != nullptr) {
+            if (bis > Bus::Horizont())
+                return -1;
+            return l.leitung->Aufzeichnung()->Abweichung(level, von, bis) ? 1 : 0;
+        }
+    }
+    return LiesLeitung() != level ? 1 : 0;
+}
+
+Zeit TNetzHW::WarteImBus(Bus& bus, Leitung* leitung, Zeit ab, const Halt& halt)
+{
+    const Halt stop = [&] { return (halt && halt()) || FPort.load() != leitung; };
+    // While the line is on, in short steps, so that a dead station's level
+    // is cleared soon.
+    auto schlafe = [&](Zeit bis) {
+        if (bus.PegelBei(Jetzt()))
+            bis = std::min(bis, Jetzt() + 10 * station::kMs);
+        bus.SchlafeBis(bis, stop);
+    };
+    for (;;) {
+        if (stop())
+            return -1;
+        bus.RaeumeTote();
+        const Zeit horizont = Bus::Horizont();
+        // A reader that fell behind the record goes on from what it holds.
+        ab = std::max(ab, bus.Aeltestes());
+        if (ab > horizont) {
+            schlafe(ab + station::kVerzug);
+            continue;
+        }
+        const Zeit start = bus.ErstesEin(ab, horizont);
+        if (start >= 0)
+            return start;
+        ab = horizont;
+        const Zeit naechste = bus.NaechsteAenderung(horizont);
+        if (naechste >= 0) {
+            schlafe(naechste + station::kVerzug);
+            continue;
+        }
+        // Idle: asleep until a station enters a change.
+        bus.WarteAufWechsel(
+            1000 * station::kMs, [&] { return bus.NaechsteAenderung(horizont) < 0; }, stop);
+    }
+}
+
+Zeit TNetzHW::WarteAufStart(Zeit ab, std::int32_t taktMs, const Halt& halt)
+{
+    // A live line without a wait of its own is polled this often; with no
+    // port at all, nothing can turn it on but a stand-in's reads.
+    const Zeit abstand = std::max<Zeit>(taktMs, 1) * station::kMs / 8;
+    for (;;) {
+        if (halt && halt())
+            return -1;
+        bool gewartet = false;
+        // A live line shows only its present: wait for ab to come first.
+        if (ab > Jetzt() && !Aufzeichnend()) {
+            if (!station::schlafeBis(FWeck, ab, halt, true))
+                return -1;
+            continue;
+        }
+        bool hatPort = false;
+        {
+            Verlasse l{Betrete()};
+            if (l.leitung != nullptr) {
+                hatPort = true;
+                if (Bus* bus = l.leitung->Aufzeichnung())
+                    return WarteImBus(*bus, l.leitung, ab, halt);
+                if (l.leitung->Lies())
+                    return Jetzt();
+                gewartet = l.leitung->WarteAufAenderung(halt);
+            }
+        }
+        if (gewartet)
+            continue;
+        if (!hatPort && LiesLeitung())
+            return Jetzt();
+        station::schlafeBis(FWeck, Jetzt() + (hatPort ? abstand : 2 * station::kMs), halt, false);
+    }
+}
+
+bool TNetzHW::LiesPegel(const Zeit* zeiten, int anzahl, std::uint8_t* pegel, const Halt& halt)
+{
+    if (anzahl <= 0)
+        return true;
+    {
+        Verlasse l{Betrete()};
+        if (l.leitung != nullptr && l.leitung->Aufzeichnung() != nullptr) {
+            Bus& bus = *l.leitung->Aufzeichnung();
+            Leitung* leitung = l.leitung;
+            const Halt stop = [&] { return (halt && halt()) || FPort.load() != leitung; };
+            const Zeit letzte = zeiten[anzahl - 1];
+            // In short steps, so that a dead station's level is cleared
+            // while the line is held on.
+            while (Bus::Horizont() < letzte) {
+                if (stop())
+                    return false;
+                bus.RaeumeTote();
+                bus.SchlafeBis(std::min(letzte + station::kVerzug, Jetzt() + 10 * station::kMs),
+                               stop);
+            }
+            for (int i = 0; i < anzahl; ++i)
+                pegel[i] = bus.PegelBei(zeiten[i]) ? 1 : 0;
+            return true;
+        }
+    }
+    for (int i = 0; i < anzahl; ++i) {
+        if (!station::schlafeBis(FWeck, zeiten[i], halt, true))
+            return false;
+        pegel[i] = LiesLeitung() ? 1 : 0;
+    }
+    return true;
+}
+
+Zeit TNetzHW::HoleVerlauf(Zeit seit, std::vector<station::Flanke>& aus)
+{
+    Verlasse l{Betrete()};
+    if (l.leitung == nullptr || l.leitung->Aufzeichnung() == nullptr)
+        return -1;
+    const Zeit horizont = Bus::Horizont();
+    if (horizont > seit)
+        l.leitung->Aufzeichnung()->Verlauf(seit, horizont, aus);
+    return horizont;
+}
+
+void TNetzHW::Wecke()
+{
+    station::wortWecke(FWeck, false);
+    Verlasse l{Betrete()};
+    if (l.leitung != nullptr)
+        l.leitung->Wecke();
 }
 
 void TNetzHW::SetzeLeitung(bool level)
@@ -358,12 +492,12 @@ void TNetzHW::OeffneBus(const std::string& name)
     (void)name;
     station::zeigeFehler(ERROR_NOT_SUPPORTED);
 #else
-    std::unique_ptr<Leitung> leitung;
-    if (const int fehler = station::oeffneBus(name, leitung); fehler != 0) {
+    std::unique_ptr<Bus> bus;
+    if (const int fehler = Bus::Oeffne(name, bus); fehler != 0) {
         station::zeigeFehler(fehler);
         return;
     }
-    Wechsle(std::move(leitung));
+    Wechsle(std::make_unique<station::BusLeitung>(std::move(bus)));
     SetzeLeitung(false);
 #endif
 }

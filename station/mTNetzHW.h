@@ -9,6 +9,8 @@
 // main thread switches; a closed port's resources are released only once no
 // call can still be inside it.
 
+#include "uAufzeichnung.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -25,6 +27,13 @@ public:
     virtual void Setze(bool level) = 0;
     virtual bool Lies() = 0;
     virtual void DtrAus() {}
+    // The record of a line that keeps one (the virtual bus), else null.
+    virtual Bus* Aufzeichnung() { return nullptr; }
+    // A live line: blocks until CTS may have changed, or Wecke; false when
+    // the line cannot wait so (the caller polls instead).
+    virtual bool WarteAufAenderung(const Halt& /*halt*/) { return false; }
+    // Cuts the line's waits short.
+    virtual void Wecke() {}
     // Releases what the operating system holds for the line; called once,
     // when no call is in flight any more.
     virtual void Freigeben() = 0;
@@ -42,20 +51,16 @@ public:
     virtual int Ioctl(int fd, unsigned long request, int* arg) = 0; // arg may be null
     virtual int IsTty(int fd) = 0;                                  // 1 yes, 0 no
     virtual int Close(int fd) = 0;
+    // Blocks until one of the modem lines in mask changes (TIOCMIWAIT):
+    // 0, or -errno; -EINTR when interrupted.
+    virtual int WaitModem(int fd, int mask) = 0;
+    // Makes a WaitModem in progress on that thread return (-EINTR).
+    virtual void Interrupt(std::uintptr_t thread) = 0;
 };
 
 // The system in use; a null argument restores the real one.
 void setSerialSystem(SerialSystem* system);
 SerialSystem& serialSystem();
-
-// Removes a virtual bus's shared memory (tests; stations keep working on
-// what they have mapped).
-void entferneBus(const std::string& name);
-
-// The shared-memory object name of a bus: "/bitlauf-bus" for the default bus
-// (empty name), "/bitlauf-bus-" plus the name for others, every character
-// outside [A-Za-z0-9_-] written as %XX so no name leaves /dev/shm.
-std::string busObjektName(const std::string& name);
 
 } // namespace station
 
@@ -86,6 +91,39 @@ public:
 
     bool HatPort() const { return FPort.load() != nullptr; }
 
+    // Timing on the line. Instants are nanoseconds on the machine's
+    // monotonic clock. On a line that keeps a record (the virtual bus) a
+    // level counts from its instant, whenever the thread that entered it
+    // happened to run; on a live line (a serial port, no port, a stand-in)
+    // it counts from when it was driven or read.
+    virtual station::Zeit Jetzt();
+    // Whether the current line keeps a record.
+    virtual bool Aufzeichnend();
+    // Drives the level from instant t on: entered at t on a record, driven
+    // at once on a live line.
+    virtual void SetzeLeitungUm(bool level, station::Zeit t);
+    // Whether the line carried anything but level during [von, bis): 1 yes,
+    // 0 no, -1 not known yet (the record is not final up to bis). A live
+    // line is read now, so call it right after driving the bit.
+    virtual int PruefeBit(bool level, station::Zeit von, station::Zeit bis);
+    // Waits for a start bit at or after ab: the first instant the line is
+    // on (a line already on counts). A live line is watched from now on,
+    // polled at most taktMs / 8 apart where it cannot block for a change.
+    // -1 when halt() holds, or when the port changed (look again from now).
+    virtual station::Zeit WarteAufStart(station::Zeit ab, std::int32_t taktMs,
+                                        const station::Halt& halt);
+    // The line's level at each of the ascending instants: from the record
+    // once it is final up to the last, or read live at each instant. false
+    // when halt() holds.
+    virtual bool LiesPegel(const station::Zeit* zeiten, int anzahl, std::uint8_t* pegel,
+                           const station::Halt& halt);
+    // The whole line's changes later than seit, up to the readers' horizon,
+    // appended in time order; returns that horizon. Without a record: -1,
+    // nothing appended.
+    virtual station::Zeit HoleVerlauf(station::Zeit seit, std::vector<station::Flanke>& aus);
+    // Cuts every wait of this object short (a stop request).
+    void Wecke();
+
 protected:
     // Makes line the current port (null: no port), releasing the old one.
     void Wechsle(std::unique_ptr<station::Leitung> line);
@@ -93,6 +131,10 @@ protected:
 private:
     // The current line with its in-flight count raised, or null.
     station::Leitung* Betrete();
+    station::Zeit WarteImBus(station::Bus& bus, station::Leitung* leitung, station::Zeit ab,
+                             const station::Halt& halt);
+
+    std::uint32_t FWeck = 0; // live waits sleep on it
 
     std::atomic<station::Leitung*> FPort{nullptr};
     // Lines no longer current; their memory lives until the object is freed,

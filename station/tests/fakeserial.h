@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
 #include <set>
@@ -17,8 +18,36 @@ public:
     int openFehler = 0;  // errno for the next opens, 0 = success
     int ioctlFehler = 0; // errno for TIOCEXCL
     bool tty = true;
-    bool cts = false;
     bool protokolliere = true;
+    // Whether the driver can wait for a modem line change (TIOCMIWAIT).
+    bool kannWarten = false;
+
+    // The CTS input; a change ends a wait for one.
+    void setzeCts(bool an)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            cts = an;
+            ++FAenderungen;
+        }
+        FCv.notify_all();
+    }
+    bool ctsAn() const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return cts;
+    }
+    // Threads inside WaitModem now, and waits so far.
+    int wartende() const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FWartende;
+    }
+    int wartezahl() const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FWartezahl;
+    }
 
     QStringList calls() const
     {
@@ -77,6 +106,28 @@ public:
             return -EINVAL;
         }
     }
+    int WaitModem(int fd, int mask) override
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        pruefe(fd);
+        if (!kannWarten || mask != TIOCM_CTS)
+            return -EINVAL;
+        ++FWartende;
+        ++FWartezahl;
+        const int vorher = FAenderungen;
+        const int unterbrochen = FUnterbrechungen;
+        FCv.wait(lock, [&] { return FAenderungen != vorher || FUnterbrechungen != unterbrochen; });
+        --FWartende;
+        return FAenderungen != vorher ? 0 : -EINTR;
+    }
+    void Interrupt(std::uintptr_t /*thread*/) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            ++FUnterbrechungen;
+        }
+        FCv.notify_all();
+    }
     int IsTty(int fd) override
     {
         std::lock_guard<std::mutex> lock(FMutex);
@@ -116,7 +167,13 @@ private:
             ++FVerstoesse;
     }
 
+    bool cts = false;
     mutable std::mutex FMutex;
+    std::condition_variable FCv;
+    int FAenderungen = 0;
+    int FUnterbrechungen = 0;
+    int FWartende = 0;
+    int FWartezahl = 0;
     QStringList FCalls;
     std::set<int> FOffen;
     int FNaechstes = 100;

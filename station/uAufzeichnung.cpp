@@ -1,0 +1,562 @@
+#include "uAufzeichnung.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#endif
+
+namespace station {
+
+constexpr int kSlots = 64;
+// A power of two. Changes only are entered, so at 1000 bit/s a slot fills at
+// most 1000 entries a second: eight seconds of record.
+constexpr std::uint64_t kRing = 8192;
+// Entries within this distance of being overwritten are not read.
+constexpr std::uint64_t kRingRand = 256;
+
+// An entry: (instant << 1) | level.
+struct SlotSpeicher
+{
+    std::int32_t pid; // owner; 0 free, -1 being claimed or freed
+    std::int32_t reserve;
+    std::uint64_t startzeit; // owner process's start, to tell a reused id
+    std::uint64_t kopf;      // entries written so far
+    std::uint64_t ring[kRing];
+};
+
+struct BusSpeicher
+{
+    std::uint32_t wechsel;  // bumped after every entry; idle readers sleep on it
+    std::uint32_t wartende; // readers sleeping on wechsel
+    std::uint32_t weck;     // bumped to cut every wait short
+    std::uint32_t benutzt;  // 1 + the highest slot ever claimed
+    SlotSpeicher slot[kSlots];
+};
+
+static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free);
+static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free);
+static_assert(std::atomic_ref<std::int32_t>::is_always_lock_free);
+
+Zeit jetzt()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// --- Sleeping words --------------------------------------------------------
+
+std::uint32_t wortLaden(std::uint32_t& wort)
+{
+    return std::atomic_ref<std::uint32_t>(wort).load();
+}
+
+void wortSchlafe(std::uint32_t& wort, std::uint32_t stand, Zeit bis, bool shared)
+{
+    const Zeit rest = bis - jetzt();
+    if (rest <= 0)
+        return;
+#ifdef __linux__
+    timespec dauer{static_cast<time_t>(rest / 1'000'000'000),
+                   static_cast<long>(rest % 1'000'000'000)};
+    syscall(SYS_futex, &wort, shared ? FUTEX_WAIT : FUTEX_WAIT_PRIVATE, stand, &dauer, nullptr, 0);
+#else
+    (void)shared;
+    if (wortLaden(wort) == stand)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<Zeit>(rest, kMs)));
+#endif
+}
+
+void wortWecke(std::uint32_t& wort, bool shared)
+{
+    std::atomic_ref<std::uint32_t>(wort).fetch_add(1);
+#ifdef __linux__
+    syscall(SYS_futex, &wort, shared ? FUTEX_WAKE : FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr,
+            0);
+#else
+    (void)shared;
+#endif
+}
+
+namespace {
+
+inline void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// How long before a precise deadline the sleep ends and the spin begins.
+constexpr Zeit kSpin = 150'000;
+
+bool schlafeAufWort(std::uint32_t& wort, Zeit bis, const Halt& halt, bool genau, bool shared)
+{
+    for (;;) {
+        const std::uint32_t stand = wortLaden(wort);
+        if (halt && halt())
+            return false;
+        const Zeit rest = bis - jetzt();
+        if (rest <= 0)
+            return true;
+        if (!genau || rest > kSpin)
+            wortSchlafe(wort, stand, genau ? bis - kSpin : bis, shared);
+        else
+            spinPause();
+    }
+}
+
+// --- One slot's ring -------------------------------------------------------
+
+inline Zeit zeitVon(std::uint64_t eintrag)
+{
+    return static_cast<Zeit>(eintrag >> 1);
+}
+inline bool pegelVon(std::uint64_t eintrag)
+{
+    return (eintrag & 1u) != 0;
+}
+
+// The entries of one slot that may be read, [von, bis).
+struct Blick
+{
+    const SlotSpeicher* slot;
+    std::uint64_t von;
+    std::uint64_t bis;
+
+    explicit Blick(const SlotSpeicher& s)
+        : slot(&s), bis(std::atomic_ref<const std::uint64_t>(s.kopf).load())
+    {
+        von = bis > kRing - kRingRand ? bis - (kRing - kRingRand) : 0;
+    }
+    std::uint64_t eintrag(std::uint64_t j) const
+    {
+        return std::atomic_ref<const std::uint64_t>(slot->ring[j & (kRing - 1)]).load();
+    }
+    // The first index whose instant is later than t.
+    std::uint64_t nach(Zeit t) const
+    {
+        std::uint64_t lo = von, hi = bis;
+        while (lo < hi) {
+            const std::uint64_t mitte = lo + (hi - lo) / 2;
+            if (zeitVon(eintrag(mitte)) <= t)
+                lo = mitte + 1;
+            else
+                hi = mitte;
+        }
+        return lo;
+    }
+    // The slot's level at t. Before the oldest entry kept, the level is the
+    // opposite of that entry's: only changes are entered.
+    bool pegelBei(Zeit t) const
+    {
+        const std::uint64_t j = nach(t);
+        if (j > von)
+            return pegelVon(eintrag(j - 1));
+        if (j < bis && von > 0)
+            return !pegelVon(eintrag(j));
+        return false;
+    }
+    bool leer() const { return bis == 0; }
+    bool letzterPegel() const { return bis > 0 && pegelVon(eintrag(bis - 1)); }
+    Zeit letzteZeit() const { return bis > 0 ? zeitVon(eintrag(bis - 1)) : 0; }
+};
+
+std::uint32_t benutzt(const BusSpeicher* speicher)
+{
+    return std::min<std::uint32_t>(std::atomic_ref<const std::uint32_t>(speicher->benutzt).load(),
+                                   kSlots);
+}
+
+// Appends an entry; the caller is the slot's only writer.
+void trageEin(BusSpeicher* speicher, int slot, Zeit t, bool pegel)
+{
+    SlotSpeicher& s = speicher->slot[slot];
+    std::atomic_ref<std::uint64_t> kopf(s.kopf);
+    const std::uint64_t k = kopf.load();
+    if (k > 0) {
+        const std::uint64_t letzter =
+            std::atomic_ref<std::uint64_t>(s.ring[(k - 1) & (kRing - 1)]).load();
+        if (pegelVon(letzter) == pegel)
+            return;
+        t = std::max(t, zeitVon(letzter));
+    } else if (!pegel) {
+        return;
+    }
+    std::atomic_ref<std::uint64_t>(s.ring[k & (kRing - 1)])
+        .store((static_cast<std::uint64_t>(t) << 1) | (pegel ? 1u : 0u));
+    kopf.store(k + 1);
+    std::atomic_ref<std::uint32_t>(speicher->wechsel).fetch_add(1);
+    if (std::atomic_ref<std::uint32_t>(speicher->wartende).load() > 0)
+        wortWecke(speicher->wechsel, true);
+}
+
+#ifndef _WIN32
+
+// The start of a process in clock ticks since boot, and whether it still
+// runs (a zombie does not); 0 when there is no such process.
+std::uint64_t prozessStart(std::int32_t pid, bool& laeuft)
+{
+    laeuft = false;
+    char pfad[64];
+    std::snprintf(pfad, sizeof pfad, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* datei = std::fopen(pfad, "re");
+    if (datei == nullptr)
+        return 0;
+    char text[1024];
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, datei);
+    std::fclose(datei);
+    text[n] = '\0';
+    // The command name may hold blanks and parentheses: fields count from
+    // the last ')'.
+    const char* p = std::strrchr(text, ')');
+    if (p == nullptr)
+        return 0;
+    ++p;
+    char zustand = '?';
+    std::uint64_t start = 0;
+    // Field 3 is the state, field 22 the start time.
+    int feld = 2;
+    while (*p != '\0' && feld < 22) {
+        while (*p == ' ')
+            ++p;
+        ++feld;
+        if (feld == 3)
+            zustand = *p;
+        if (feld == 22)
+            start = std::strtoull(p, nullptr, 10);
+        while (*p != '\0' && *p != ' ')
+            ++p;
+    }
+    laeuft = zustand != 'Z' && zustand != 'X' && zustand != 'x';
+    return start;
+}
+
+bool istTot(std::int32_t pid, std::uint64_t startzeit)
+{
+    if (kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    bool laeuft = false;
+    const std::uint64_t start = prozessStart(pid, laeuft);
+    if (start == 0)
+        return kill(pid, 0) != 0 && errno == ESRCH;
+    return !laeuft || (startzeit != 0 && start != startzeit);
+}
+
+// Frees the slot when its owner is dead; only the one who wins the slot
+// writes to it, so a late clear cannot hit a new owner's ring.
+bool befreieWennTot(BusSpeicher* speicher, int i)
+{
+    SlotSpeicher& s = speicher->slot[i];
+    std::atomic_ref<std::int32_t> pid(s.pid);
+    std::int32_t besitzer = pid.load();
+    if (besitzer <= 0 || !istTot(besitzer, std::atomic_ref<std::uint64_t>(s.startzeit).load()))
+        return false;
+    if (!pid.compare_exchange_strong(besitzer, -1))
+        return false;
+    trageEin(speicher, i, jetzt(), false);
+    pid.store(0);
+    return true;
+}
+
+#endif
+
+} // namespace
+
+bool schlafeBis(std::uint32_t& wort, Zeit bis, const Halt& halt, bool genau)
+{
+    return schlafeAufWort(wort, bis, halt, genau, false);
+}
+
+// --- The bus ---------------------------------------------------------------
+
+std::string busObjektName(const std::string& name)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string objekt = "/bitlauf-linie";
+    if (name.empty())
+        return objekt;
+    objekt += '-';
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            b == '_' || b == '-') {
+            objekt += c;
+        } else {
+            objekt += '%';
+            objekt += hex[b >> 4];
+            objekt += hex[b & 0xF];
+        }
+    }
+    return objekt;
+}
+
+Bus::Bus(BusSpeicher* speicher, int slot)
+    : FSpeicher(speicher), FSlot(slot), FGeprueft(new std::atomic<Zeit>[kSlots])
+{
+    for (int i = 0; i < kSlots; ++i)
+        FGeprueft[i].store(0);
+}
+
+#ifdef _WIN32
+
+int Bus::Oeffne(const std::string&, std::unique_ptr<Bus>&)
+{
+    return ENOSYS;
+}
+Bus::~Bus() = default;
+void Bus::Setze(Zeit, bool) {}
+int Bus::RaeumeTote()
+{
+    return 0;
+}
+void entferneBus(const std::string&) {}
+
+#else
+
+int Bus::Oeffne(const std::string& name, std::unique_ptr<Bus>& bus)
+{
+    const std::string objekt = busObjektName(name);
+    const int fd = shm_open(objekt.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    struct stat info
+    {
+    };
+    if (fstat(fd, &info) != 0 || (info.st_size < static_cast<off_t>(sizeof(BusSpeicher)) &&
+                                  ftruncate(fd, sizeof(BusSpeicher)) != 0)) {
+        const int fehler = errno;
+        close(fd);
+        return fehler;
+    }
+    void* karte = mmap(nullptr, sizeof(BusSpeicher), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    const int fehler = errno;
+    close(fd);
+    if (karte == MAP_FAILED)
+        return fehler;
+    auto* speicher = static_cast<BusSpeicher*>(karte);
+    for (std::uint32_t i = 0; i < benutzt(speicher); ++i)
+        befreieWennTot(speicher, static_cast<int>(i));
+    bool laeuft = false;
+    const std::uint64_t start = prozessStart(getpid(), laeuft);
+    const std::int32_t ich = getpid();
+    for (int i = 0; i < kSlots; ++i) {
+        std::int32_t frei = 0;
+        std::atomic_ref<std::int32_t> pid(speicher->slot[i].pid);
+        if (!pid.compare_exchange_strong(frei, -1))
+            continue;
+        std::atomic_ref<std::uint64_t>(speicher->slot[i].startzeit).store(start);
+        // A slot is freed with its level off; a crash while freeing may
+        // have left it on.
+        trageEin(speicher, i, jetzt(), false);
+        pid.store(ich);
+        std::atomic_ref<std::uint32_t> anzahl(speicher->benutzt);
+        std::uint32_t bisher = anzahl.load();
+        while (bisher < static_cast<std::uint32_t>(i + 1) &&
+               !anzahl.compare_exchange_weak(bisher, static_cast<std::uint32_t>(i + 1))) {
+        }
+        bus.reset(new Bus(speicher, i));
+        return 0;
+    }
+    munmap(karte, sizeof(BusSpeicher));
+    return EBUSY;
+}
+
+Bus::~Bus()
+{
+    {
+        std::lock_guard<std::mutex> lock(FSchreiben);
+        trageEin(FSpeicher, FSlot, jetzt(), false);
+        std::atomic_ref<std::int32_t>(FSpeicher->slot[FSlot].pid).store(0);
+    }
+    Wecke();
+    munmap(FSpeicher, sizeof(BusSpeicher));
+}
+
+void Bus::Setze(Zeit t, bool pegel)
+{
+    std::lock_guard<std::mutex> lock(FSchreiben);
+    trageEin(FSpeicher, FSlot, t, pegel);
+}
+
+int Bus::RaeumeTote()
+{
+    // A station on the line longer than this has its owner checked; a
+    // frame's longest legal run at 10 bit/s is 2.1 s, so the check decides,
+    // not the age.
+    constexpr Zeit kAlter = 10 * kMs;
+    constexpr Zeit kAbstand = 10 * kMs;
+    const Zeit nun = jetzt();
+    int befreit = 0;
+    for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i) {
+        const SlotSpeicher& s = FSpeicher->slot[i];
+        if (static_cast<int>(i) == FSlot)
+            continue;
+        const Blick blick(s);
+        if (!blick.letzterPegel() || nun - blick.letzteZeit() < kAlter)
+            continue;
+        if (nun - FGeprueft[i].load() < kAbstand)
+            continue;
+        FGeprueft[i].store(nun);
+        if (befreieWennTot(FSpeicher, static_cast<int>(i)))
+            ++befreit;
+    }
+    return befreit;
+}
+
+void entferneBus(const std::string& name)
+{
+    shm_unlink(busObjektName(name).c_str());
+}
+
+#endif
+
+bool Bus::PegelBei(Zeit t) const
+{
+    for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i)
+        if (Blick(FSpeicher->slot[i]).pegelBei(t))
+            return true;
+    return false;
+}
+
+Zeit Bus::ErstesEin(Zeit ab, Zeit bis) const
+{
+    if (bis < ab)
+        return -1;
+    if (PegelBei(ab))
+        return ab;
+    Zeit erstes = -1;
+    for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i) {
+        const Blick blick(FSpeicher->slot[i]);
+        for (std::uint64_t j = blick.nach(ab); j < blick.bis; ++j) {
+            const std::uint64_t e = blick.eintrag(j);
+            if (zeitVon(e) > bis || (erstes >= 0 && zeitVon(e) >= erstes))
+                break;
+            if (pegelVon(e)) {
+                erstes = zeitVon(e);
+                break;
+            }
+        }
+    }
+    return erstes;
+}
+
+bool Bus::Verlauf(Zeit seit, Zeit bis, std::vector<Flanke>& aus) const
+{
+    struct Wechsel
+    {
+        Zeit zeit;
+        bool pegel;
+    };
+    thread_local std::vector<Wechsel> wechsel;
+    wechsel.clear();
+    int ein = 0;
+    for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i) {
+        const Blick blick(FSpeicher->slot[i]);
+        if (blick.leer())
+            continue;
+        if (blick.pegelBei(seit))
+            ++ein;
+        for (std::uint64_t j = blick.nach(seit); j < blick.bis; ++j) {
+            const std::uint64_t e = blick.eintrag(j);
+            if (zeitVon(e) > bis)
+                break;
+            wechsel.push_back({zeitVon(e), pegelVon(e)});
+        }
+    }
+    std::stable_sort(wechsel.begin(), wechsel.end(),
+                     [](const Wechsel& a, const Wechsel& b) { return a.zeit < b.zeit; });
+    const bool anfang = ein > 0;
+    bool pegel = anfang;
+    for (std::size_t k = 0; k < wechsel.size(); ++k) {
+        ein += wechsel[k].pegel ? 1 : -1;
+        // Changes at one instant count together.
+        if (k + 1 < wechsel.size() && wechsel[k + 1].zeit == wechsel[k].zeit)
+            continue;
+        const bool neu = ein > 0;
+        if (neu != pegel) {
+            aus.push_back({wechsel[k].zeit, neu});
+            pegel = neu;
+        }
+    }
+    return anfang;
+}
+
+bool Bus::Abweichung(bool pegel, Zeit von, Zeit bis) const
+{
+    if (bis <= von)
+        return false;
+    if (!pegel)
+        return ErstesEin(von, bis - 1) >= 0;
+    thread_local std::vector<Flanke> flanken;
+    flanken.clear();
+    if (!Verlauf(von, bis - 1, flanken))
+        return true;
+    return !flanken.empty();
+}
+
+Zeit Bus::NaechsteAenderung(Zeit nach) const
+{
+    Zeit naechste = -1;
+    for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i) {
+        const Blick blick(FSpeicher->slot[i]);
+        const std::uint64_t j = blick.nach(nach);
+        if (j < blick.bis) {
+            const Zeit t = zeitVon(blick.eintrag(j));
+            if (naechste < 0 || t < naechste)
+                naechste = t;
+        }
+    }
+    return naechste;
+}
+
+Zeit Bus::Aeltestes() const
+{
+    Zeit aeltestes = 0;
+    for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i) {
+        const Blick blick(FSpeicher->slot[i]);
+        if (blick.von > 0)
+            aeltestes = std::max(aeltestes, zeitVon(blick.eintrag(blick.von)));
+    }
+    return aeltestes;
+}
+
+void Bus::WarteAufWechsel(Zeit hoechstens, const std::function<bool()>& stillBis, const Halt& halt)
+{
+    std::atomic_ref<std::uint32_t> wartende(FSpeicher->wartende);
+    wartende.fetch_add(1);
+    const std::uint32_t stand = wortLaden(FSpeicher->wechsel);
+    // Looked at after the word was read: an entry made since then has
+    // changed the word, and the sleep returns at once.
+    if (!(halt && halt()) && stillBis())
+        wortSchlafe(FSpeicher->wechsel, stand, jetzt() + hoechstens, true);
+    wartende.fetch_sub(1);
+}
+
+bool Bus::SchlafeBis(Zeit bis, const Halt& halt)
+{
+    return schlafeAufWort(FSpeicher->weck, bis, halt, false, true);
+}
+
+void Bus::Wecke()
+{
+    wortWecke(FSpeicher->weck, true);
+    wortWecke(FSpeicher->wechsel, true);
+}
+
+} // namespace station

@@ -1,0 +1,137 @@
+#pragma once
+// The time record of a virtual bus line.
+//
+// Every station on a virtual bus owns one slot in shared memory. A slot keeps
+// the station's level changes with their instants on the machine's monotonic
+// clock, which all processes share, in a ring that only that station writes.
+// The line's level at an instant is the wired-OR of all slots' levels then.
+//
+// Readers look only at the past up to their horizon, kVerzug behind real
+// time: a writer that was held up for less than that has entered its change
+// before anyone reads that instant, so what a reader sees does not depend on
+// how the threads of the machine were scheduled. Everything in the shared
+// memory is accessed atomically; nothing in it is locked, so a station that
+// dies leaves nothing held but its level, which readers clear (RaeumeTote).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace station {
+
+// Nanoseconds on the machine's monotonic clock (CLOCK_MONOTONIC), the same
+// timeline in every process.
+using Zeit = std::int64_t;
+
+// The whole line's level from `zeit` on.
+struct Flanke
+{
+    Zeit zeit;
+    bool pegel;
+};
+
+Zeit jetzt();
+
+constexpr Zeit kMs = 1'000'000;
+// How far readers stay behind real time. Chosen by measurement: on two
+// cores loaded by busy loops and builds, a sleeping sender woke within a few
+// milliseconds as a rule and within some 25 ms at worst; 100 ms leaves room
+// for slower builds (sanitizers) and is not noticeable on screen.
+constexpr Zeit kVerzug = 100 * kMs;
+// A writer later than this moves its schedule on rather than write into the
+// past that readers may already have read.
+constexpr Zeit kSpaet = kVerzug / 2;
+
+// A wait's stop condition: checked before and after every sleep. The one who
+// sets it wakes the wait through the line's Wecke().
+using Halt = std::function<bool()>;
+
+// The shared-memory object name of a bus: "/bitlauf-linie" for the default
+// bus (empty name), "/bitlauf-linie-" plus the name for others, every
+// character outside [A-Za-z0-9_-] written as %XX so no name leaves /dev/shm.
+std::string busObjektName(const std::string& name);
+// Removes a bus's shared memory (tests; stations keep what they have mapped).
+void entferneBus(const std::string& name);
+
+// A word that threads, also of other processes, sleep on and wake.
+// Linux: a futex. Elsewhere short sleeps stand in.
+std::uint32_t wortLaden(std::uint32_t& wort);
+// Sleeps while wort holds stand, until bis (an instant) or a wake; shared:
+// the word lies in memory that other processes map.
+void wortSchlafe(std::uint32_t& wort, std::uint32_t stand, Zeit bis, bool shared);
+// Changes the word and wakes all sleepers.
+void wortWecke(std::uint32_t& wort, bool shared);
+
+// Sleeps until the instant bis or until halt() holds, woken early through
+// wort (wortWecke). genau: the last stretch is spun for sub-millisecond
+// precision. Returns false when halted.
+bool schlafeBis(std::uint32_t& wort, Zeit bis, const Halt& halt, bool genau);
+
+struct BusSpeicher;
+
+// One station's view of a virtual bus: the mapping, its own slot, and the
+// reads of the whole line. The reads may be called from any thread; Setze
+// is serialised within the process.
+class Bus
+{
+public:
+    // Opens the named bus ("" the machine's default), creating it when
+    // needed, and claims a free slot; slots of dead stations are freed first.
+    // Returns 0 or an errno value.
+    static int Oeffne(const std::string& name, std::unique_ptr<Bus>& bus);
+    // Leaves the line off and frees the slot.
+    ~Bus();
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    // Enters this station's level from instant t on. A level equal to the
+    // last one enters nothing; an instant before the last entry is moved up
+    // to it, so the slot's instants never go back.
+    void Setze(Zeit t, bool pegel);
+
+    // The instant up to which the record is final for readers.
+    static Zeit Horizont() { return jetzt() - kVerzug; }
+    // The whole line's level at t (as entered so far).
+    bool PegelBei(Zeit t) const;
+    // The first instant in [ab, bis] at which the line is on, or -1. A line
+    // that is on at ab gives ab.
+    Zeit ErstesEin(Zeit ab, Zeit bis) const;
+    // Whether the line was anything but pegel somewhere in [von, bis).
+    bool Abweichung(bool pegel, Zeit von, Zeit bis) const;
+    // The line's level at seit and its changes in (seit, bis], in time order.
+    bool Verlauf(Zeit seit, Zeit bis, std::vector<Flanke>& aus) const;
+    // The earliest entry of any slot later than nach, or -1.
+    Zeit NaechsteAenderung(Zeit nach) const;
+    // The earliest instant from which every slot's ring is still complete.
+    Zeit Aeltestes() const;
+
+    // Frees the slots of stations that died while driving the line on (their
+    // process is gone or a zombie, or its id now belongs to another process).
+    // Cheap while nothing is held on; checks a held slot's owner at most
+    // every few milliseconds. Returns how many slots it freed.
+    int RaeumeTote();
+
+    // The waits of a receiver, both also ended by Wecke: while still() holds
+    // (looked at once the wait is announced), until something is entered on
+    // the line or hoechstens has passed; and until the instant bis.
+    void WarteAufWechsel(Zeit hoechstens, const std::function<bool()>& still, const Halt& halt);
+    bool SchlafeBis(Zeit bis, const Halt& halt);
+    // Cuts every wait on this bus short, in every process.
+    void Wecke();
+
+    int Slot() const { return FSlot; }
+
+private:
+    Bus(BusSpeicher* speicher, int slot);
+
+    BusSpeicher* FSpeicher;
+    int FSlot;
+    std::mutex FSchreiben;
+    std::unique_ptr<std::atomic<Zeit>[]> FGeprueft; // last owner check per slot
+};
+
+} // namespace station
