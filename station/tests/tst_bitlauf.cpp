@@ -6,7 +6,6 @@
 #include "platform/dialogs.h"
 #include "platform/memo.h"
 #include "platform/thread.h"
-#include "prozess.h"
 #include "station/mTEmpfaenger.h"
 #include "station/mTNetzHW.h"
 #include "station/mTSender.h"
@@ -22,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +29,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using platform::AnsiString;
 using platform::fromAnsi;

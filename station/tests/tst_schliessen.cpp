@@ -7,9 +7,9 @@
 #include "platform/dialogs.h"
 #include "platform/memo.h"
 #include "platform/thread.h"
-#include "prozess.h"
 #include "station/mTNetzHW.h"
 #include "station/mTSender.h"
+#include "station/tests/gegenstelle.h"
 #include "station/uBitlauf.h"
 
 #include <QKeyEvent>
