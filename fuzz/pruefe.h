@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,3 +67,49 @@ public:
 private:
     std::string_view FRest;
 };
+
+using Gross = __int128;
+
+// The programs' reading of an integer, written plainly: leading blanks, an
+// optional sign, decimal digits or hexadecimal ones after "$", "x" or "0x",
+// nothing after them. Digits are read into a wide value that stops growing
+// far beyond 64 bits, so every text gives a value or none, with no overflow
+// to care about; the caller compares it with its range.
+inline std::optional<Gross> referenzGanzzahl(std::string_view t)
+{
+    std::size_t i = t.find_first_not_of(' ');
+    if (i == std::string_view::npos)
+        return std::nullopt;
+    bool negativ = false;
+    if (t[i] == '+' || t[i] == '-') {
+        negativ = t[i] == '-';
+        ++i;
+    }
+    std::string_view ziffern = t.substr(i);
+    int basis = 10;
+    if (ziffern.substr(0, 2) == "0x" || ziffern.substr(0, 2) == "0X") {
+        basis = 16;
+        ziffern.remove_prefix(2);
+    } else if (!ziffern.empty() && (ziffern[0] == '$' || ziffern[0] == 'x' || ziffern[0] == 'X')) {
+        basis = 16;
+        ziffern.remove_prefix(1);
+    }
+    if (ziffern.empty())
+        return std::nullopt;
+    const Gross decke = Gross{1} << 100;
+    Gross wert = 0;
+    for (const char c : ziffern) {
+        int d = 99;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (basis == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (basis == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d >= basis)
+            return std::nullopt;
+        if (wert < decke)
+            wert = wert * basis + d;
+    }
+    return negativ ? -wert : wert;
+}
