@@ -37,10 +37,6 @@ namespace {
 
 const QString kBoostFehler = QStringLiteral("Fehler beim Abschalten des PriorityBoost");
 
-// Long enough for every worker to notice Terminate/Abort and hand over its
-// last event; a worker still running after it keeps the line object alive.
-constexpr int kAbschiedMs = 10000;
-
 constexpr char16_t kEinzelnesCr = 0x240D; // how the memo shows a CR without its LF
 
 // The setters of the sender and the receiver that take 8 bits get the low 8 bits.
@@ -366,18 +362,15 @@ void TForm1::FormDestroy()
     FZerstoert = true;
     FSchliesst = true; // no new senders or collision displays from here on
 
-    if (FEmpfaenger)
-        FEmpfaenger->Terminate();
-    for (platform::TThread* worker : FArbeiter) {
-        if (worker != FEmpfaenger)
-            worker->Abort();
-    }
-    // The workers' last hand-overs (and their OnTerminate) are served here,
-    // while the controls they touch still exist.
-    const bool allEnded = platform::waitWhileServing([this] { return FArbeiter.empty(); }, kAbschiedMs);
-    if (allEnded)
-        delete FNetz;
-    // Otherwise a worker may still use the line: it stays until the process ends.
+    // Every wait of a worker ends at the stop, so each one comes to its end
+    // soon; until then it may still hand over a method bound to this window.
+    for (platform::TThread* worker : FArbeiter)
+        worker->Abort();
+    // Their last hand-overs (and their OnTerminate) are served here, while
+    // the controls they touch still exist; nothing else is, so no click can
+    // reach a handler of the window that is being destroyed.
+    platform::serveHandOversUntil([this] { return FArbeiter.empty(); });
+    delete FNetz;
     FNetz = nullptr;
     platform::timeEndPeriod(1);
 }

@@ -71,7 +71,7 @@ private slots:
         QTest::newRow("cheaper replaces in place") << "BB1 CD5 EE3"
                                                    << "CB3" << 1 << "BB1 CB3 EE3";
         QTest::newRow("dearer is dropped") << "BB1 CD5"
-                                           << "CB5" << 1 << "BB1 CD5";
+                                           << "CB7" << 1 << "BB1 CD5";
         QTest::newRow("equal keeps the old") << "BB1 CD5"
                                              << "CB5" << 1 << "BB1 CD5";
         QTest::newRow("new destination appended") << "BB1"
