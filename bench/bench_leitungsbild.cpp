@@ -263,6 +263,12 @@ int main(int argc, char** argv)
     w.show();
     waehle(w, o.rate);
     Zugfolge folge(w, t0, 0, o.stationen, o.kollisionen, zugDauer(o.rate));
+    // The receive memo takes a character a frame into one long paragraph,
+    // whose layout grows with it: emptied now and then, so that the station
+    // costs the same all along and the difference is the window's.
+    QTimer leeren;
+    QObject::connect(&leeren, &QTimer::timeout, &w, [&w] { w.bLoescheClick(); });
+    leeren.start(2000);
 
     std::printf("%d stations at %d bit/s on bus %s, %s\n", o.stationen, o.rate, bus.c_str(),
                 o.kollisionen ? "each sending whenever idle" : "sending in turns");

@@ -5,7 +5,6 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <chrono>
 
 namespace station {
 namespace {
@@ -18,12 +17,14 @@ constexpr std::size_t kMaxRahmen = 20'000;
 constexpr std::size_t kMaxLesungen = 20'000;
 constexpr std::size_t kMaxKollisionen = 200'000;
 
+// The local time of day minus the monotonic clock, in ns. Taken once: the
+// picture's clock does not follow a change of the time zone or of summer
+// time while it runs, and no label asks the time zone again.
 Zeit wanduhrVersatz(Leitungsquelle& quelle)
 {
-    const auto wand = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-    return static_cast<Zeit>(wand) - quelle.Jetzt();
+    const QDateTime jetzt = QDateTime::currentDateTime();
+    const Zeit lokal = (jetzt.toMSecsSinceEpoch() + jetzt.offsetFromUtc() * Zeit{1000}) * 1'000'000;
+    return lokal - quelle.Jetzt();
 }
 
 } // namespace
@@ -166,11 +167,15 @@ bool TLeitungsverlauf::PegelBei(Zeit t) const
 
 QString TLeitungsverlauf::Uhrzeit(Zeit t, bool mikro) const
 {
-    const Zeit wand = t + FWanduhrVersatz;
-    QString text =
-        QDateTime::fromMSecsSinceEpoch(wand / 1'000'000).toString(QStringLiteral("hh:mm:ss.zzz"));
+    constexpr Zeit kTag = 86'400'000'000'000;
+    const Zeit imTag = ((t + FWanduhrVersatz) % kTag + kTag) % kTag;
+    const Zeit us = imTag / 1000;
+    const Zeit s = us / 1'000'000;
+    QString text = QString::asprintf("%02d:%02d:%02d.%03d", static_cast<int>(s / 3600),
+                                     static_cast<int>(s / 60 % 60), static_cast<int>(s % 60),
+                                     static_cast<int>(us / 1000 % 1000));
     if (mikro)
-        text += QStringLiteral("%1").arg((wand / 1000) % 1000, 3, 10, QLatin1Char('0'));
+        text += QString::asprintf("%03d", static_cast<int>(us % 1000));
     return text;
 }
 

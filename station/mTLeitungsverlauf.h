@@ -128,7 +128,7 @@ private:
 
     Leitungsquelle& FQuelle;
     const Zeit FAufbewahrung;
-    const Zeit FWanduhrVersatz; // wall clock minus monotonic clock, in ns
+    const Zeit FWanduhrVersatz; // local time minus the monotonic clock, in ns
 
     Zeit FHorizont = -1;
     Zeit FAnfang = 0;

@@ -29,6 +29,8 @@ namespace {
 
 // Redraws while the window shows: a little above 25 a second.
 constexpr int kTaktMs = 33;
+// The list follows every that many redraws.
+constexpr int kListeJeTakte = 6;
 
 // The diagram's rows, in pixels from its top; the left margin names them.
 constexpr int kRand = 64;
@@ -84,11 +86,15 @@ double yVon(const QRect& f, bool pegel)
     return f.top() + (pegel ? kHoch : kTief);
 }
 
-// The first that fits the width, or none.
+// The first of the texts, longest first, that fits the width, or none. The
+// shortest is measured first: most boxes take none.
 QString passend(const QFontMetrics& fm, double breite, std::initializer_list<QString> texte)
 {
+    auto passt = [&](const QString& t) { return fm.horizontalAdvance(t) + 4 <= breite; };
+    if (breite < 8 || !passt(*std::prev(texte.end())))
+        return {};
     for (const QString& t : texte) {
-        if (fm.horizontalAdvance(t) + 4 <= breite)
+        if (passt(t))
             return t;
     }
     return {};
@@ -131,43 +137,53 @@ void zeichneAchse(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const 
     }
 }
 
+// The level as filled runs and 2-pixel lines, all as rectangles: the
+// cheapest thing a raster engine draws, and no stroking of long paths.
 void zeichnePegel(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const Skala& s)
 {
     const auto& flanken = v.Flanken();
     const Zeit rechts = s.links + s.spanne;
+    const double oben = yVon(f, true);
+    const double unten = yVon(f, false);
+    auto lauf = [&](double x0, double x1, bool pegel) {
+        if (x1 <= x0)
+            return;
+        if (pegel)
+            p.fillRect(QRectF(x0, oben, x1 - x0, unten - oben), kFarbeFlaeche);
+        p.fillRect(QRectF(x0, yVon(f, pegel) - 1, x1 - x0, 2), kFarbeLinie);
+    };
+    auto kante = [&](double x) {
+        p.fillRect(QRectF(x - 1, oben - 1, 2, unten - oben + 2), kFarbeLinie);
+    };
     for (const Abschnitt& abschnitt : v.Abdeckung()) {
         const Zeit a = std::max(abschnitt.von, s.links);
         const Zeit b = std::min(abschnitt.bis, rechts);
         if (a >= b)
             continue;
-        QPolygonF linie;
         bool pegel = v.PegelBei(a);
+        double x = s.x(a);
         std::size_t i = v.ErsteFlankeNach(a);
-        linie << QPointF(s.x(a), yVon(f, pegel));
         while (i < flanken.size() && flanken[i].zeit <= b) {
-            const double x = s.x(flanken[i].zeit);
+            const double xf = s.x(flanken[i].zeit);
             // All changes within this pixel column at once: the rest of a
             // dense stretch costs a search per column, not a step per change.
-            const Zeit spaltenende = std::min(s.zeit(std::floor(x) + 1.0), b);
+            const Zeit spaltenende = std::min(s.zeit(std::floor(xf) + 1.0), b);
             const std::size_t j = std::max(v.ErsteFlankeNach(spaltenende), i + 1);
             const bool danach = flanken[j - 1].pegel;
-            linie << QPointF(x, yVon(f, pegel));
-            if (j - i > 1)
-                linie << QPointF(x, yVon(f, !pegel)) << QPointF(x, yVon(f, pegel));
-            linie << QPointF(x, yVon(f, danach));
+            lauf(x, xf, pegel);
+            if (j - i > 1) {
+                // Both levels within the column.
+                p.fillRect(QRectF(std::floor(xf), oben, 1, unten - oben), kFarbeFlaeche);
+                kante(xf);
+                x = std::floor(xf) + 1.0;
+            } else {
+                kante(xf);
+                x = xf;
+            }
             pegel = danach;
             i = j;
         }
-        linie << QPointF(s.x(b), yVon(f, pegel));
-
-        QPolygonF flaeche = linie;
-        flaeche << QPointF(s.x(b), yVon(f, false)) << QPointF(s.x(a), yVon(f, false));
-        p.setPen(Qt::NoPen);
-        p.setBrush(kFarbeFlaeche);
-        p.drawPolygon(flaeche);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(kFarbeLinie, 1.5));
-        p.drawPolyline(linie);
+        lauf(x, s.x(b), pegel);
     }
 }
 
@@ -189,6 +205,8 @@ void zeichneLesungen(QPainter& p, const QRect& f, const TLeitungsverlauf& v, con
     const QPen aus(QColor(150, 150, 150), 1);
     for (; it != lesungen.end() && it->start <= rechts; ++it) {
         const Empfangslesung& l = *it;
+        if (l.lesezeit.back() < s.links)
+            continue;
         const double bit = s.pixel(l.bitzeit);
         const bool bekannt = abgedeckt(v, l.start);
         if (!bekannt) {
@@ -226,6 +244,8 @@ void zeichneRahmen(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const
     const double oben = f.top() + kRahmenOben;
     for (; it != rahmen.end() && it->rahmen.start <= rechts; ++it) {
         const GelesenerRahmen& r = it->rahmen;
+        if (r.start + (r.praeambel ? 41 : 21) * it->bitzeit < s.links)
+            continue;
         const double bit = s.pixel(it->bitzeit);
         const double x = s.x(r.start);
         const QColor zustand = r.stimmt ? kFarbeZiel : kFarbeBeschaedigt;
@@ -297,16 +317,35 @@ void zeichneKollisionen(QPainter& p, const QRect& f, const TLeitungsverlauf& v, 
                                [](const Kollisionsmeldung& k, Zeit t) { return k.zeit < t; });
     QColor flaeche = kFarbeKollision;
     flaeche.setAlpha(70);
+    const double oben = f.top() + kHoch - 6;
+    const double hoehe = kTief - kHoch + 12;
+    // Collisions that overlap on screen are marked as one run.
+    double von = 0;
+    double bis = -1;
+    auto markiere = [&] {
+        if (bis < von)
+            return;
+        p.fillRect(QRectF(von, oben, bis - von, hoehe), flaeche);
+        p.fillRect(QRectF(von, oben, 1.5, hoehe), kFarbeKollision);
+        if (bis - von >= 10) {
+            p.setPen(kFarbeKollision);
+            p.drawText(QRectF(von, oben, bis - von, 12), Qt::AlignCenter, QStringLiteral("✕"));
+        }
+    };
     for (; it != kollisionen.end() && it->zeit <= rechts; ++it) {
+        if (it->zeit + it->dauer < s.links)
+            continue;
         const double x = s.x(it->zeit);
-        const double breite = std::max(2.0, s.pixel(it->dauer));
-        p.fillRect(QRectF(x, f.top() + kHoch - 6, breite, kTief - kHoch + 12), flaeche);
-        p.setPen(QPen(kFarbeKollision, 1.5));
-        p.drawLine(QPointF(x, f.top() + kHoch - 6), QPointF(x, f.top() + kTief + 6));
-        if (breite >= 10)
-            p.drawText(QRectF(x, f.top() + kHoch - 6, breite, 12), Qt::AlignCenter,
-                       QStringLiteral("✕"));
+        const double ende = x + std::max(2.0, s.pixel(it->dauer));
+        if (x < bis - 0.5) { // overlapping, not merely side by side
+            bis = std::max(bis, ende);
+            continue;
+        }
+        markiere();
+        von = x;
+        bis = ende;
     }
+    markiere();
 }
 
 } // namespace
@@ -390,19 +429,25 @@ TRahmenliste::TRahmenliste(const TLeitungsverlauf& verlauf, QObject* parent)
     : QAbstractTableModel(parent), FVerlauf(verlauf)
 {}
 
-void TRahmenliste::Folge(const TLeitungsverlauf::Aenderung& aenderung)
+void TRahmenliste::Merke(const TLeitungsverlauf::Aenderung& aenderung)
 {
-    const int entfernt = static_cast<int>(aenderung.entfernt);
-    if (entfernt > FZeilen) {
-        // Rows came and went within one update.
+    FEntfernt += static_cast<int>(aenderung.entfernt);
+}
+
+void TRahmenliste::Folge()
+{
+    if (FEntfernt > FZeilen) {
+        // Rows came and went since the last time.
         beginResetModel();
         FZeilen = static_cast<int>(FVerlauf.Rahmen().size());
+        FEntfernt = 0;
         endResetModel();
         return;
     }
-    if (entfernt > 0) {
-        beginRemoveRows({}, 0, entfernt - 1);
-        FZeilen -= entfernt;
+    if (FEntfernt > 0) {
+        beginRemoveRows({}, 0, FEntfernt - 1);
+        FZeilen -= FEntfernt;
+        FEntfernt = 0;
         endRemoveRows();
     }
     const int jetzt = static_cast<int>(FVerlauf.Rahmen().size());
@@ -425,9 +470,11 @@ int TRahmenliste::columnCount(const QModelIndex& parent) const
 
 QVariant TRahmenliste::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= FZeilen)
+    // Row r is frame r - FEntfernt of the history; the rows before are gone.
+    const int i = index.row() - FEntfernt;
+    if (!index.isValid() || index.row() >= FZeilen || i < 0)
         return {};
-    const Rahmeneintrag& eintrag = FVerlauf.Rahmen()[static_cast<std::size_t>(index.row())];
+    const Rahmeneintrag& eintrag = FVerlauf.Rahmen()[static_cast<std::size_t>(i)];
     const auto spalte = static_cast<Spalte>(index.column());
     if (role == Qt::DisplayRole)
         return Zelle(FVerlauf, eintrag, spalte);
@@ -585,8 +632,10 @@ TLeitungsbild::TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* pa
 
     FTakt.setInterval(kTaktMs);
     FTakt.setTimerType(Qt::PreciseTimer);
-    connect(&FTakt, &QTimer::timeout, this,
-            [this] { platform::guarded([this] { Aktualisiere(); }); });
+    connect(&FTakt, &QTimer::timeout, this, [this] {
+        // The list and the counters some five times a second are enough to read.
+        platform::guarded([this] { Aktualisiere(++FTakte % kListeJeTakte == 0); });
+    });
     // Closing the station closes this window too.
     if (parent != nullptr)
         parent->installEventFilter(this);
@@ -606,15 +655,19 @@ std::int64_t TLeitungsbild::Zeichenzeit() const
     return pbDiagramm->FZeichenzeit;
 }
 
-void TLeitungsbild::Aktualisiere()
+void TLeitungsbild::Aktualisiere(bool liste)
 {
     const TLeitungsverlauf::Aenderung aenderung = FVerlauf->Aktualisiere();
-    const QScrollBar* senkrecht = lvRahmen->verticalScrollBar();
-    const bool amEnde = senkrecht->value() == senkrecht->maximum();
-    FListe->Folge(aenderung);
-    if (amEnde && aenderung.hinzu > 0)
-        lvRahmen->scrollToBottom();
-    ZeigeZaehler();
+    FListe->Merke(aenderung);
+    if (liste) {
+        const QScrollBar* senkrecht = lvRahmen->verticalScrollBar();
+        const bool amEnde = senkrecht->value() == senkrecht->maximum();
+        const int vorher = FListe->rowCount();
+        FListe->Folge();
+        if (amEnde && FListe->rowCount() != vorher)
+            lvRahmen->scrollToBottom();
+        ZeigeZaehler();
+    }
 
     const Zeit bitzeit = FQuelle->HoleEinstellung().bitzeit;
     pbDiagramm->FKleinsteSpanne = std::max<Zeit>(4 * bitzeit, kMs);
@@ -641,10 +694,14 @@ void TLeitungsbild::FolgeGegenwart()
 void TLeitungsbild::ZeigeZaehler()
 {
     const Zaehler& z = FVerlauf->Zaehlerstand();
-    lRahmen->setText(QStringLiteral("Rahmen: %1").arg(z.rahmen));
-    lFuerDieseStation->setText(QStringLiteral("für diese Station: %1").arg(z.fuerDieseStation));
-    lBeschaedigt->setText(QStringLiteral("beschädigt: %1").arg(z.beschaedigt));
-    lKollisionen->setText(QStringLiteral("Kollisionen: %1").arg(z.kollisionen));
+    auto zeige = [](QLabel* label, const QString& text) {
+        if (label->text() != text)
+            label->setText(text);
+    };
+    zeige(lRahmen, QStringLiteral("Rahmen: %1").arg(z.rahmen));
+    zeige(lFuerDieseStation, QStringLiteral("für diese Station: %1").arg(z.fuerDieseStation));
+    zeige(lBeschaedigt, QStringLiteral("beschädigt: %1").arg(z.beschaedigt));
+    zeige(lKollisionen, QStringLiteral("Kollisionen: %1").arg(z.kollisionen));
 }
 
 void TLeitungsbild::StelleRollbalken()

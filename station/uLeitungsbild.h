@@ -67,8 +67,10 @@ class TRahmenliste : public QAbstractTableModel
 public:
     explicit TRahmenliste(const TLeitungsverlauf& verlauf, QObject* parent = nullptr);
 
-    // Follows the frames kept after an update of the history.
-    void Folge(const TLeitungsverlauf::Aenderung& aenderung);
+    // Notes an update of the history; until Folge the rows stay as they were.
+    void Merke(const TLeitungsverlauf::Aenderung& aenderung);
+    // Brings the rows up to the frames kept.
+    void Folge();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -77,7 +79,8 @@ public:
 
 private:
     const TLeitungsverlauf& FVerlauf;
-    int FZeilen = 0; // the rows the view knows of
+    int FZeilen = 0;   // the rows the view knows of
+    int FEntfernt = 0; // of those, the first ones the history has dropped since
 };
 
 class TLeitungsdiagramm : public QWidget
@@ -127,8 +130,10 @@ public:
     QLabel* lKollisionen;
     QTreeView* lvRahmen;
 
-    // Takes in what is new and redraws; runs on a timer while the window shows.
-    void Aktualisiere();
+    // Takes in what is new and redraws; runs on a timer while the window
+    // shows. The list and the counters follow only with liste, so a fast
+    // diagram does not lay out the list as often.
+    void Aktualisiere(bool liste = true);
     // The diagram as it shows now, as PNG or SVG by the name's ending;
     // false when the file cannot be written.
     bool SpeichereBild(const QString& pfad) const;
@@ -158,6 +163,7 @@ private:
     Ausschnitt FAusschnitt;
     TRahmenliste* FListe;
     QTimer FTakt;
+    int FTakte = 0; // timer ticks so far
     Zeit FVerzug = 0; // how far the record's horizon lags the clock
     bool FStelltRollbalken = false;
 };

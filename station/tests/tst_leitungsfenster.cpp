@@ -212,8 +212,12 @@ private slots:
         a.bSende->click();
         QTRY_VERIFY_WITH_TIMEOUT(idle(a) && idle(b), kWarteMs);
         QTRY_VERIFY_WITH_TIMEOUT(!bild.Verlauf().Kollisionen().empty(), kWarteMs);
-        const auto n = static_cast<long long>(bild.Verlauf().Kollisionen().size());
-        QCOMPARE(bild.lKollisionen->text(), QStringLiteral("Kollisionen: %1").arg(n));
+        const auto anzahl = [&] {
+            return static_cast<long long>(bild.Verlauf().Kollisionen().size());
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(bild.lKollisionen->text(),
+                                  QStringLiteral("Kollisionen: %1").arg(anzahl()), kWarteMs);
+        const long long n = anzahl();
         QTRY_COMPARE_WITH_TIMEOUT(platform::TThread::RunningCount(), 2, kWarteMs); // the receivers
         QVERIFY(FToene.size() >= std::size_t(n));
         for (const auto& ton : FToene)
