@@ -815,7 +815,7 @@ Optionen lies(int argc, char** argv)
         if (a == "--seconds")
             o.sekunden = wert;
         else if (a == "--stations")
-            o.stationen = std::clamp(wert, 2, 15);
+            o.stationen = std::clamp(wert, 2, 8); // own addresses 1 to 8
         else if (a == "--seed")
             o.seed = static_cast<quint32>(wert);
         else if (a == "--kill-every")
