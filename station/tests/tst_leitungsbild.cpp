@@ -224,12 +224,14 @@ private slots:
         QVERIFY(f.bild->Sicht().live);
         f.bild->bAnhalten->click();
         QVERIFY(!f.bild->Sicht().live);
+        QCOMPARE(f.bild->bAnhalten->text(), QStringLiteral("Weiter"));
         const Zeit rechts = f.bild->Sicht().rechts;
         f.laufe(400 * T);
         QCOMPARE(f.bild->Sicht().rechts, rechts);
         QCOMPARE(f.bild->lvRahmen->model()->rowCount(), 5);
         f.bild->bAnhalten->click();
         QVERIFY(f.bild->Sicht().live);
+        QCOMPARE(f.bild->bAnhalten->text(), QStringLiteral("Anhalten"));
         QCOMPARE(f.bild->Sicht().rechts, 400 * T);
     }
 
@@ -248,12 +250,17 @@ private slots:
         const QImage bild(png);
         QVERIFY(!bild.isNull());
         QCOMPARE(bild.size(), f.bild->pbDiagramm->size());
-        int daten = 0; // pixels in the colour of the data fields
+        // Pixels in the colours of the data fields and of a collision's mark.
+        int daten = 0;
+        int kollision = 0;
         for (int y = 0; y < bild.height(); ++y) {
-            for (int x = 0; x < bild.width(); ++x)
+            for (int x = 0; x < bild.width(); ++x) {
                 daten += bild.pixelColor(x, y) == QColor(242, 142, 43) ? 1 : 0;
+                kollision += bild.pixelColor(x, y) == QColor(220, 0, 0) ? 1 : 0;
+            }
         }
         QVERIFY(daten > 100);
+        QVERIFY(kollision > 10);
 
         const QString svg = dir.filePath(QStringLiteral("leitung.svg"));
         QVERIFY(f.bild->SpeichereBild(svg));
