@@ -1,12 +1,23 @@
 #include "Scheinblick.h"
 
+#include "uPruefung.h"
+
 #include "platform/convert.h"
 #include "platform/dialogs.h"
 #include "platform/form.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <functional>
 
 namespace scheinblick {
 
@@ -20,6 +31,14 @@ namespace {
 
 const QColor kRot(255, 0, 0);
 const QColor kLimone(0, 255, 0);
+
+// Label3 starts as many characters left of Label2 as the codes have digits
+// more than the letters they replace, so that the digits of the two lines
+// stand in the same columns: one for the first series, two for the Europa
+// series (letters A to Z have two-digit codes).
+constexpr int kLabel3Left = 165;
+constexpr int kLabel3LeftEuropa = 154;
+constexpr int kLabel3Top = 85;
 
 // A label that sizes itself to its text and fills its whole rectangle with
 // its background colour.
@@ -47,32 +66,94 @@ AnsiString textOf(const QLineEdit* edit)
     return toAnsi(edit->text());
 }
 
-QLineEdit* makeEdit(QWidget* parent, const char* name, int left, int top, int width, int maxLength)
+void setupEdit(QLineEdit* edit, const char* name, int left, int top, int width, int maxLength)
 {
-    auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setGeometry(left, top, width, 21);
     edit->setMaxLength(maxLength);
-    return edit;
 }
+
+// The letter field. A whole serial number pasted or dropped into it goes to
+// FGanzeNummer, which spreads it over both fields; any other text, and
+// everything typed, is taken as by any one-character field.
+class TBuchstabenfeld : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+    // Takes the text and returns true when it is a whole serial number.
+    std::function<bool(const QString&)> FGanzeNummer;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Paste) && !isReadOnly() &&
+            nimm(QGuiApplication::clipboard()->text())) {
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+    // The middle button pastes the selection, where the system has one.
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (event->button() == Qt::MiddleButton && clipboard->supportsSelection() &&
+            !isReadOnly() && nimm(clipboard->text(QClipboard::Selection))) {
+            event->accept();
+            return;
+        }
+        QLineEdit::mouseReleaseEvent(event);
+    }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        if (event->mimeData()->hasText() && !isReadOnly() && nimm(event->mimeData()->text())) {
+            // Ends the drag's insertion cursor, as QLineEdit's own drop does.
+            QDragLeaveEvent leave;
+            QLineEdit::dragLeaveEvent(&leave);
+            event->acceptProposedAction();
+            return;
+        }
+        QLineEdit::dropEvent(event);
+    }
+
+    // The standard menu, whose "Paste" first offers the clipboard as a whole
+    // number. Shown without waiting, as QLineEdit shows its own.
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu* menu = createStandardContextMenu();
+        if (QAction* einfuegen = einfuegenIn(menu)) {
+            disconnect(einfuegen, &QAction::triggered, this, nullptr);
+            connect(einfuegen, &QAction::triggered, this, [this] {
+                if (!nimm(QGuiApplication::clipboard()->text()))
+                    paste();
+            });
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    }
+
+private:
+    // Newer Qt names the standard menu's paste action; older Qt is known by
+    // the action's text, which is QLineEdit's own translation followed by
+    // the shortcut.
+    static QAction* einfuegenIn(const QMenu* menu)
+    {
+        const QString text = QCoreApplication::translate("QLineEdit", "&Paste");
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == QLatin1String("edit-paste") ||
+                action->text().section(QLatin1Char('\t'), 0, 0) == text)
+                return action;
+        }
+        return nullptr;
+    }
+
+    bool nimm(const QString& text) { return FGanzeNummer && FGanzeNummer(text); }
+};
 
 } // namespace
-
-Quersumme berechneQuersumme(std::int64_t zahl)
-{
-    Quersumme result;
-    bool first = true;
-    while (zahl > 0) {
-        const auto ziffer = static_cast<std::int32_t>(zahl % 10);
-        // Each digit goes in front, so the sum reads from the most significant digit.
-        result.ausgeschrieben = first ? platform::IntToStr(ziffer)
-                                      : platform::IntToStr(ziffer) + "+" + result.ausgeschrieben;
-        first = false;
-        result.summe += ziffer;
-        zahl /= 10;
-    }
-    return result;
-}
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
@@ -93,14 +174,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     Label1 = makeLabel(this, "Label1", 8, 24, 158, 13, font());
     setAutoSizedText(Label1, "Bitte die Seriennummer eingeben:");
     Label2 = makeLabel(this, "Label2", 176, 56, 11, 21, ergebnis);
-    Label3 = makeLabel(this, "Label3", 165, 85, 11, 21, ergebnis);
+    Label3 = makeLabel(this, "Label3", kLabel3Left, kLabel3Top, 11, 21, ergebnis);
     Label4 = makeLabel(this, "Label4", 64, 128, 11, 21, ergebnis);
     Label5 = makeLabel(this, "Label5", 64, 176, 11, 21, ergebnis);
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5})
-        label->setBackgroundRole(QPalette::Button);
 
-    Edit1 = makeEdit(this, "Edit1", 168, 16, 25, 1);
-    Edit2 = makeEdit(this, "Edit2", 200, 16, 81, 11);
+    auto* buchstabenfeld = new TBuchstabenfeld(this);
+    Edit1 = buchstabenfeld;
+    setupEdit(Edit1, "Edit1", 168, 16, 25, 1);
+    Edit2 = new QLineEdit(this);
+    setupEdit(Edit2, "Edit2", 200, 16, 81, 11);
 
     Button1 = new QPushButton(QStringLiteral("Prüfen"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -108,37 +190,58 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     Button1->setAutoDefault(false);
     Button1->setDefault(false);
 
+    // Where the note comes from, in the free space right of the button: its
+    // first line level with the prompt, longer names wrapping below it.
+    Label6 = makeLabel(this, "Label6", 371, 24, 115, 78, font());
+    Label6->setWordWrap(true);
+    Label6->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6})
+        label->setBackgroundRole(QPalette::Button);
+
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Button1);
     Edit1->setFocus();
 
+    buchstabenfeld->FGanzeNummer = [this](const QString& text) {
+        const auto teile = teileSeriennummer(toAnsi(text));
+        if (!teile)
+            return false;
+        Edit1->setText(fromAnsi(teile->buchstabe));
+        Edit2->setText(fromAnsi(teile->nummer));
+        // As if the whole number had been typed: on in the number field.
+        Edit2->setFocus();
+        return true;
+    };
     connect(Button1, &QPushButton::clicked, this, platform::handler(this, &TForm1::Button1Click));
 }
 
 void TForm1::Button1Click()
 {
-    Edit1->setText(fromAnsi(platform::AnsiUpperCase(textOf(Edit1))));
-    setAutoSizedText(Label2, textOf(Edit1) + textOf(Edit2));
+    const Pruefung p = pruefeSeriennummer(textOf(Edit1), textOf(Edit2));
+    Edit1->setText(fromAnsi(p.buchstabe));
+    if (p.nummer != textOf(Edit2))
+        Edit2->setText(fromAnsi(p.nummer));
+    setAutoSizedText(Label2, p.zeile2);
 
-    const AnsiString buchstabe = textOf(Edit1);
-    if (buchstabe.empty())
-        throw platform::Exception(QStringLiteral("Please enter the letter of the serial number"));
-    const auto code = static_cast<unsigned char>(buchstabe[0]);
-    setAutoSizedText(Label3, platform::IntToStr(code) + textOf(Edit2));
+    if (p.fehler == Fehler::BuchstabeFehlt) {
+        Label6->clear();
+        throw platform::Exception(p.fehlermeldung);
+    }
+    Label3->move(p.serie == Serie::Europa ? kLabel3LeftEuropa : kLabel3Left, kLabel3Top);
+    setAutoSizedText(Label3, p.zeile3);
 
-    const std::int64_t zahl = platform::StrToInt64(toAnsi(Label3->text()));
-    const Quersumme quersumme = berechneQuersumme(zahl);
-    setAutoSizedText(Label4,
-                     quersumme.ausgeschrieben + " = " + platform::IntToStr(quersumme.summe));
-
-    const bool gueltig = quersumme.summe % 9 == 0;
-    const AnsiString code12 = textOf(Edit1) + textOf(Edit2);
-    setAutoSizedText(Label5,
-                     "Der Code " + code12 + (gueltig ? " ist g\xfcltig!" : " ist ung\xfcltig!"));
+    if (p.fehler == Fehler::KeineGanzzahl) {
+        Label6->clear();
+        throw platform::EConvertError(p.fehlermeldung);
+    }
+    setAutoSizedText(Label4, p.zeile4);
+    setAutoSizedText(Label5, p.zeile5);
     QPalette palette = Label5->palette();
-    palette.setColor(QPalette::Window, gueltig ? kLimone : kRot);
+    palette.setColor(QPalette::Window, p.gueltig ? kLimone : kRot);
     Label5->setPalette(palette);
     Label5->setBackgroundRole(QPalette::Window);
+    Label6->setText(fromAnsi(p.herkunft));
 }
 
 } // namespace scheinblick

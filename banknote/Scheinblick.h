@@ -1,26 +1,16 @@
 #pragma once
-// Scheinblick: checks the serial number of a euro banknote, a letter and
-// eleven digits, and shows each stage of the working.
-
-#include "platform/ansi.h"
+// Scheinblick: checks the serial number of a euro banknote, of the first
+// series (a letter and eleven digits) or of the Europa series (two letters and
+// ten digits), and shows each stage of the working and where the note comes
+// from. The check itself is in uPruefung; the window only shows it.
 
 #include <QWidget>
-#include <cstdint>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace scheinblick {
-
-// The digit sum of a number and its written-out addition, most significant
-// digit first ("8+8+1"); empty for numbers of 0 or below.
-struct Quersumme
-{
-    std::int32_t summe = 0;
-    platform::AnsiString ausgeschrieben;
-};
-Quersumme berechneQuersumme(std::int64_t zahl);
 
 class TForm1 : public QWidget
 {
@@ -36,9 +26,10 @@ public:
     QLabel* Label3;
     QLabel* Label4;
     QLabel* Label5;
+    QLabel* Label6;
 
     // The check. A failed conversion ends it with EConvertError; what it
-    // showed until then stays.
+    // showed until then stays, and Label6 is emptied.
     void Button1Click();
 };
 

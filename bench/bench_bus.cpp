@@ -1,40 +1,65 @@
-// Bus benchmark: stations on a virtual bus, one sending a long text at each
-// rate. Prints figures; asserts nothing about time.
+// Bus benchmark: stations as separate processes on a virtual bus, one of
+// them sending a text to every station, at each rate. Prints figures;
+// asserts nothing about time.
 //
-//   bench_bus [--chars N] [--rates 1000,500,...] [--stations K]
-//             [--spin-us U] [--no-period]
+//   bench_bus [--chars N] [--rates 1000,500,...] [--stations K] [--load]
+//             [--parallel] [--kills N]
+//
+// --load starts a busy loop on every core for the whole run; --parallel runs
+// the rates at once, each on a bus of its own; --kills measures how soon the
+// line is free after a station driving it on is killed, N times.
 
 #include "mTEmpfaenger.h"
 #include "mTNetzHW.h"
 #include "mTSender.h"
 #include "platform/thread.h"
+#include "uAufzeichnung.h"
 #include "uUtil.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <string_view>
 #include <vector>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using station::Zeit;
 
 struct Optionen
 {
     int zeichen = 1000;
-    std::vector<int> raten{1000, 500, 333, 250, 200, 167, 125, 100};
+    std::vector<int> raten{1000, 500, 333, 250, 200, 167, 125, 100, 63, 50, 20, 10};
     int stationen = 3;
-    int spinUs = -1;
-    bool periode = true;
+    bool last = false;
+    bool parallel = false;
+    int toetungen = 5;
 };
+
+std::vector<int> zahlen(const std::string& liste)
+{
+    std::vector<int> werte;
+    for (std::size_t pos = 0; pos <= liste.size();) {
+        const std::size_t komma = std::min(liste.find(',', pos), liste.size());
+        if (komma > pos)
+            werte.push_back(std::atoi(liste.substr(pos, komma - pos).c_str()));
+        pos = komma + 1;
+    }
+    return werte;
+}
 
 Optionen lies(int argc, char** argv)
 {
@@ -43,26 +68,21 @@ Optionen lies(int argc, char** argv)
         const std::string a = argv[i];
         const bool hatWert = i + 1 < argc;
         if (a == "--chars" && hatWert) {
-            o.zeichen = std::atoi(argv[++i]);
+            o.zeichen = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--rates" && hatWert) {
-            o.raten.clear();
-            std::string liste = argv[++i];
-            for (std::size_t pos = 0; pos <= liste.size();) {
-                const std::size_t komma = std::min(liste.find(',', pos), liste.size());
-                if (komma > pos)
-                    o.raten.push_back(std::atoi(liste.substr(pos, komma - pos).c_str()));
-                pos = komma + 1;
-            }
+            o.raten = zahlen(argv[++i]);
         } else if (a == "--stations" && hatWert) {
             o.stationen = std::max(2, std::atoi(argv[++i]));
-        } else if (a == "--spin-us" && hatWert) {
-            o.spinUs = std::atoi(argv[++i]);
-        } else if (a == "--no-period") {
-            o.periode = false;
+        } else if (a == "--load") {
+            o.last = true;
+        } else if (a == "--parallel") {
+            o.parallel = true;
+        } else if (a == "--kills" && hatWert) {
+            o.toetungen = std::max(0, std::atoi(argv[++i]));
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--chars N] [--rates a,b,...] [--stations K] [--spin-us U] "
-                         "[--no-period]\n",
+                         "usage: %s [--chars N] [--rates a,b,...] [--stations K] [--load] "
+                         "[--parallel] [--kills N]\n",
                          argv[0]);
             std::exit(2);
         }
@@ -87,224 +107,411 @@ double prozessCpuMs()
            (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
 }
 
-// Timestamps every drive; only the sending thread writes, the main thread
-// reads after the sender's end report.
-class MessLeitung : public TNetzHW
+std::string textFuer(int n)
 {
-public:
-    std::vector<Clock::time_point> zeiten;
-    void SetzeLeitung(bool level) override
-    {
-        TNetzHW::SetzeLeitung(level);
-        if (zeiten.size() < zeiten.capacity())
-            zeiten.push_back(Clock::now());
-    }
-};
-
-class Messfaden : public platform::TThread
-{
-public:
-    std::function<void(Messfaden&)> koerper;
-    using TThread::SleepUntil;
-
-protected:
-    void Execute() override { koerper(*this); }
-};
-
-void laufeFaden(const std::function<void(Messfaden&)>& koerper)
-{
-    Messfaden f;
-    f.koerper = koerper;
-    f.Start();
-    f.WaitFor();
-}
-
-// How long Sleep(1) and SleepUntil(+1 ms) really take, on a thread created
-// after the timer setting.
-void messeSchlaf(bool periode)
-{
-    if (periode)
-        platform::timeBeginPeriod(1);
-    std::vector<double> schlaf, bis;
-    laufeFaden([&](Messfaden& f) {
-        for (int i = 0; i < 2000; ++i) {
-            const auto a = Clock::now();
-            platform::Sleep(1);
-            schlaf.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
-        }
-        for (int i = 0; i < 2000; ++i) {
-            const auto a = Clock::now();
-            const auto frist = a + std::chrono::milliseconds(1);
-            f.SleepUntil(frist, true);
-            bis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - frist).count());
-        }
-    });
-    if (periode)
-        platform::timeEndPeriod(1);
-    std::printf("Sleep(1) %-14s median %.3f ms  p99 %.3f ms  max %.3f ms\n",
-                periode ? "with period:" : "without period:", quantil(schlaf, 0.5),
-                quantil(schlaf, 0.99), quantil(schlaf, 1.0));
-    std::printf("SleepUntil +1 ms late by (spin %lld us) %-14s median %.4f ms  p99 %.4f ms\n",
-                static_cast<long long>(platform::spinMargin().count()),
-                periode ? "with period:" : "without period:", quantil(bis, 0.5),
-                quantil(bis, 0.99));
-}
-
-struct Station
-{
-    std::unique_ptr<MessLeitung> netz = std::make_unique<MessLeitung>();
-    TEmpfaenger* empfaenger = nullptr;
-    std::vector<std::string> frames; // main thread only
-};
-
-struct Ergebnis
-{
-    int intaktMin = 0;
-    int beschaedigtMax = 0;
-    int fehlendMax = 0;
-    double fehlerMedian = 0, fehlerP99 = 0, fehlerMax = 0;
-    double leerlaufCpu = 0;
-    double sekunden = 0;
-};
-
-Ergebnis messeRate(int baud, const Optionen& o, const std::string& bus)
-{
-    Ergebnis e;
-    const int vorher = platform::TThread::RunningCount();
-    std::vector<std::unique_ptr<Station>> stationen;
-    for (int i = 0; i < o.stationen; ++i) {
-        auto s = std::make_unique<Station>();
-        s->netz->OeffneBus(bus);
-        s->empfaenger = new TEmpfaenger;
-        platform::SetThreadPriorityBoost(*s->empfaenger, true);
-        s->empfaenger->SetzeBaud(baud);
-        s->empfaenger->SetzeEigeneAdresse(static_cast<std::uint8_t>(3 + i));
-        s->empfaenger->SetzeNetz(s->netz.get());
-        Station* roh = s.get();
-        TEmpfaenger* emp = s->empfaenger;
-        s->empfaenger->OnEmpfang = [roh, emp] {
-            std::string t = emp->HoleText();
-            if (!t.empty())
-                roh->frames.push_back(std::move(t));
-        };
-        s->empfaenger->Start();
-        stationen.push_back(std::move(s));
-    }
-
-    // Idle receivers: the whole process's CPU over one second, per receiver.
-    {
-        const double cpu0 = prozessCpuMs();
-        const auto t0 = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const double wand = std::chrono::duration<double>(Clock::now() - t0).count();
-        e.leerlaufCpu = (prozessCpuMs() - cpu0) / wand / o.stationen;
-    }
-
-    std::string text;
     static const char alphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,";
-    for (int i = 0; i < o.zeichen; ++i)
+    std::string text;
+    for (int i = 0; i < n; ++i)
         text += alphabet[i % (sizeof(alphabet) - 1)];
+    return text;
+}
 
-    MessLeitung& senderNetz = *stationen[0]->netz;
-    senderNetz.zeiten.clear();
-    senderNetz.zeiten.reserve(41 + 22 * text.size() + 4);
+// --- The station processes -------------------------------------------------
+
+// A receiving station: reports its idle CPU, then every frame delivered with
+// how far behind real time its last bit was read; ends after a quiet spell.
+int empfangsStation(const std::string& bus, int adresse, int baud, int zeichen)
+{
+    TNetzHW netz;
+    netz.OeffneBus(bus);
+    auto* e = new TEmpfaenger;
+    e->SetzeBaud(baud);
+    e->SetzeEigeneAdresse(static_cast<std::uint8_t>(adresse));
+    e->SetzeNetz(&netz);
+    std::vector<std::string> rahmen;
+    std::vector<double> rueckstand;
+    Zeit letzter = netz.Jetzt();
+    e->OnEmpfang = [&] {
+        const Zeit jetzt = netz.Jetzt();
+        const Zeit takt = e->HoleRahmenTakt();
+        rueckstand.push_back(
+            static_cast<double>(jetzt - e->HoleRahmenStart() - 20 * takt - takt / 2) / 1e6);
+        std::string t = e->HoleText();
+        if (!t.empty())
+            rahmen.push_back(std::move(t));
+        letzter = jetzt;
+    };
+    bool geendet = false;
+    e->OnTerminate = [&] { geendet = true; };
+    e->Start();
+
+    // Idle: the whole process's CPU over two seconds, its main thread in the
+    // event loop as a station window's is.
+    auto warte = [](int ms) {
+        QEventLoop schleife;
+        QTimer::singleShot(ms, &schleife, &QEventLoop::quit);
+        schleife.exec();
+    };
+    warte(200);
+    const double cpu0 = prozessCpuMs();
+    const Zeit t0 = netz.Jetzt();
+    warte(2000);
+    const double leerlauf =
+        (prozessCpuMs() - cpu0) / (static_cast<double>(netz.Jetzt() - t0) / 1e9);
+    std::printf("bereit\n");
+    std::fflush(stdout);
+
+    // A frame takes 24 bit times; quiet for 30 frames (or 3 s) ends it.
+    const Zeit still = std::max<Zeit>(3000, 30 * 24 * Bitzeit(baud)) * station::kMs;
+    const Zeit frist =
+        netz.Jetzt() + (60 + 24LL * zeichen * Bitzeit(baud) / 1000 * 2) * 1000 * station::kMs;
+    platform::waitWhileServing(
+        [&] {
+            const Zeit jetzt = netz.Jetzt();
+            return (!rahmen.empty() && jetzt - letzter > still) || jetzt > frist;
+        },
+        -1);
+    e->Terminate();
+    platform::waitWhileServing([&] { return geendet; }, -1);
+
+    std::printf("leerlauf %.2f\n", leerlauf);
+    std::printf("rueckstand %.3f %.3f\n", quantil(rueckstand, 0.5), quantil(rueckstand, 1.0));
+    for (const std::string& r : rahmen) {
+        std::printf("rahmen ");
+        for (const char c : r)
+            std::printf("%02x", static_cast<unsigned char>(c));
+        std::printf("\n");
+    }
+    std::printf("ende\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+// The sending station: sends its text to 15 when told (a line on stdin),
+// reports its collisions.
+int sendeStation(const std::string& bus, int baud, int zeichen)
+{
+    TNetzHW netz;
+    netz.OeffneBus(bus);
+    std::printf("bereit\n");
+    std::fflush(stdout);
+    char zeile[16];
+    if (std::fgets(zeile, sizeof zeile, stdin) == nullptr)
+        return 1;
+    int kollisionen = 0;
     bool ende = false;
     auto* s = new TSender;
     s->SetzeBaud(baud);
     s->SetzeZiel(15);
     s->SetzeQuelle(3);
-    s->SetzeNetz(&senderNetz);
-    s->SetzeText(text);
-    s->OnEnde = [&ende] { ende = true; };
-    platform::SetThreadPriorityBoost(*s, true);
-    const auto start = Clock::now();
+    s->SetzeNetz(&netz);
+    s->SetzeText(textFuer(zeichen));
+    s->OnKollision = [&] { ++kollisionen; };
+    int verschoben = 0;
+    s->OnEnde = [&] { verschoben = s->HoleVerschiebungen(); };
+    s->OnTerminate = [&] { ende = true; };
     s->Start();
     platform::waitWhileServing([&] { return ende; }, -1);
-    // The last frame is handed over 22.5 bit times after its start bit.
-    platform::waitWhileServing([] { return false; }, 3 * Bitzeit(baud) + 50);
-    e.sekunden = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("kollisionen %d\nverschoben %d\nende\n", kollisionen, verschoben);
+    std::fflush(stdout);
+    return 0;
+}
 
-    for (auto& st : stationen)
-        st->empfaenger->Terminate();
-    platform::waitWhileServing([&] { return platform::TThread::RunningCount() == vorher; }, -1);
+// A station that drives the line on and waits to be killed.
+int treiberStation(const std::string& bus)
+{
+    auto* netz = new TNetzHW; // never freed: the process is killed
+    netz->OeffneBus(bus);
+    netz->SetzeLeitung(true);
+    std::printf("an\n");
+    std::fflush(stdout);
+    for (;;)
+        pause();
+}
 
-    // Bit durations: each drive against the slot it was meant for.
-    std::vector<int> schlitze;
-    for (int i = 0; i < 41; ++i)
-        schlitze.push_back(i);
-    for (std::size_t f = 0; f < text.size(); ++f)
-        for (int i = 0; i < 22; ++i)
-            schlitze.push_back(41 + 24 * static_cast<int>(f) + i);
-    const double takt = Bitzeit(baud);
-    std::vector<double> fehler;
-    const auto& z = senderNetz.zeiten;
-    for (std::size_t i = 1; i < z.size() && i < schlitze.size(); ++i) {
-        const double dauer = std::chrono::duration<double, std::milli>(z[i] - z[i - 1]).count();
-        fehler.push_back(std::abs(dauer - (schlitze[i] - schlitze[i - 1]) * takt));
+// --- The parent ------------------------------------------------------------
+
+struct Prozess
+{
+    pid_t pid = -1;
+    int aus = -1; // its stdout
+    int ein = -1; // its stdin
+    std::string puffer;
+
+    explicit Prozess(const std::vector<std::string>& argumente)
+    {
+        int o[2], i[2];
+        if (pipe(o) != 0 || pipe(i) != 0)
+            return;
+        const std::string programm = QCoreApplication::applicationFilePath().toStdString();
+        std::vector<std::string> args = argumente;
+        args.insert(args.begin(), programm);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            dup2(o[1], STDOUT_FILENO);
+            dup2(i[0], STDIN_FILENO);
+            close(o[0]);
+            close(o[1]);
+            close(i[0]);
+            close(i[1]);
+            execv(programm.c_str(), argv.data());
+            _exit(127);
+        }
+        close(o[1]);
+        close(i[0]);
+        aus = o[0];
+        ein = i[1];
     }
-    e.fehlerMedian = quantil(fehler, 0.5);
-    e.fehlerP99 = quantil(fehler, 0.99);
-    e.fehlerMax = quantil(fehler, 1.0);
+    ~Prozess()
+    {
+        if (ein >= 0)
+            close(ein);
+        if (aus >= 0)
+            close(aus);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // The next line it prints (blocking), without its break; empty at its end.
+    std::string zeile()
+    {
+        for (;;) {
+            const std::size_t nl = puffer.find('\n');
+            if (nl != std::string::npos) {
+                std::string z = puffer.substr(0, nl);
+                puffer.erase(0, nl + 1);
+                return z;
+            }
+            char b[4096];
+            const ssize_t n = read(aus, b, sizeof b);
+            if (n <= 0)
+                return {};
+            puffer.append(b, static_cast<std::size_t>(n));
+        }
+    }
+    void sage(const char* text)
+    {
+        if (write(ein, text, std::strlen(text)) < 0) {
+        }
+    }
+};
 
-    // Delivered frames aligned with the text: a frame matching one of the
-    // next few characters is intact (those skipped are lost); any other
-    // frame, with or without its damage mark, counts as damaged.
-    e.intaktMin = o.zeichen;
-    for (std::size_t i = 1; i < stationen.size(); ++i) {
-        int intakt = 0, beschaedigt = 0;
-        std::size_t pos = 0;
-        for (const std::string& f : stationen[i]->frames) {
-            std::size_t j = pos;
-            while (f.size() == 1 && j < text.size() && j < pos + 4 && text[j] != f[0])
-                ++j;
-            if (f.size() == 1 && j < text.size() && j < pos + 4) {
-                ++intakt;
-                pos = j + 1;
-            } else {
-                ++beschaedigt;
-                ++pos;
+struct Ergebnis
+{
+    int gesendet = 0;
+    int intakt = 0, beschaedigt = 0, fehlend = 0; // the worst receiver
+    int kollisionen = 0;
+    int verschoben = 0;                // the sender's schedule moved on
+    double leerlaufCpu = 0;            // ms per s, the worst station
+    double rueckMed = 0, rueckMax = 0; // ms
+    double sekunden = 0;
+};
+
+// Aligns the delivered frames with the text: a frame matching one of the next
+// few characters is intact (those skipped are missing); any other frame
+// counts as damaged.
+void zaehle(const std::string& text, const std::vector<std::string>& rahmen, int& intakt,
+            int& beschaedigt)
+{
+    intakt = beschaedigt = 0;
+    std::size_t pos = 0;
+    for (const std::string& f : rahmen) {
+        std::size_t j = pos;
+        while (f.size() == 1 && j < text.size() && j < pos + 4 && text[j] != f[0])
+            ++j;
+        if (f.size() == 1 && j < text.size() && j < pos + 4) {
+            ++intakt;
+            pos = j + 1;
+        } else {
+            ++beschaedigt;
+            ++pos;
+        }
+    }
+}
+
+struct Lauf
+{
+    int baud;
+    std::string bus;
+    std::unique_ptr<Prozess> sender;
+    std::vector<std::unique_ptr<Prozess>> empfaenger;
+    Zeit beginn = 0;
+};
+
+void starte(Lauf& lauf, const Optionen& o)
+{
+    const std::string b = std::to_string(lauf.baud), z = std::to_string(o.zeichen);
+    station::entferneBus(lauf.bus);
+    lauf.sender = std::make_unique<Prozess>(std::vector<std::string>{"--sender", lauf.bus, b, z});
+    for (int i = 1; i < o.stationen; ++i)
+        lauf.empfaenger.push_back(std::make_unique<Prozess>(
+            std::vector<std::string>{"--receiver", lauf.bus, std::to_string(3 + i), b, z}));
+    lauf.sender->zeile();
+    for (auto& e : lauf.empfaenger)
+        e->zeile();
+    lauf.beginn = station::jetzt();
+    lauf.sender->sage("los\n");
+}
+
+Ergebnis sammle(Lauf& lauf, const Optionen& o)
+{
+    Ergebnis e;
+    e.gesendet = o.zeichen;
+    const std::string text = textFuer(o.zeichen);
+    for (std::string z; !(z = lauf.sender->zeile()).empty() && z != "ende";)
+        if (z.rfind("kollisionen ", 0) == 0)
+            e.kollisionen = std::atoi(z.c_str() + 12);
+        else if (z.rfind("verschoben ", 0) == 0)
+            e.verschoben = std::atoi(z.c_str() + 11);
+    e.intakt = o.zeichen;
+    std::vector<double> meds;
+    for (auto& p : lauf.empfaenger) {
+        std::vector<std::string> rahmen;
+        for (std::string z; !(z = p->zeile()).empty() && z != "ende";) {
+            if (z.rfind("leerlauf ", 0) == 0) {
+                e.leerlaufCpu = std::max(e.leerlaufCpu, std::atof(z.c_str() + 9));
+            } else if (z.rfind("rueckstand ", 0) == 0) {
+                double med = 0, max = 0;
+                std::sscanf(z.c_str() + 11, "%lf %lf", &med, &max);
+                meds.push_back(med);
+                e.rueckMax = std::max(e.rueckMax, max);
+            } else if (z.rfind("rahmen ", 0) == 0) {
+                std::string r;
+                for (std::size_t i = 7; i + 1 < z.size(); i += 2)
+                    r += static_cast<char>(std::stoi(z.substr(i, 2), nullptr, 16));
+                rahmen.push_back(r);
             }
         }
-        e.intaktMin = std::min(e.intaktMin, intakt);
-        e.beschaedigtMax = std::max(e.beschaedigtMax, beschaedigt);
-        e.fehlendMax = std::max(e.fehlendMax, std::max(0, o.zeichen - intakt - beschaedigt));
+        int intakt = 0, beschaedigt = 0;
+        zaehle(text, rahmen, intakt, beschaedigt);
+        e.intakt = std::min(e.intakt, intakt);
+        e.beschaedigt = std::max(e.beschaedigt, beschaedigt);
+        e.fehlend = std::max(e.fehlend, std::max(0, o.zeichen - intakt - beschaedigt));
     }
+    e.rueckMed = quantil(meds, 0.5);
+    e.sekunden = static_cast<double>(station::jetzt() - lauf.beginn) / 1e9;
+    lauf.sender.reset();
+    lauf.empfaenger.clear();
+    station::entferneBus(lauf.bus);
     return e;
+}
+
+void zeige(int baud, const Ergebnis& e)
+{
+    std::printf("%6d %4d %6d %7d %8d %8d %6d %6d %9.2f %9.1f %9.1f %8.1fs\n", baud, Bitzeit(baud),
+                e.gesendet, e.intakt, e.beschaedigt, e.fehlend, e.kollisionen, e.verschoben,
+                e.leerlaufCpu, e.rueckMed, e.rueckMax, e.sekunden);
+    std::fflush(stdout);
+}
+
+void messeToetungen(const Optionen& o)
+{
+    if (o.toetungen == 0)
+        return;
+    const std::string bus = "bench-" + std::to_string(getpid()) + "-kill";
+    station::entferneBus(bus);
+    // A receiving station keeps watching the line, as every station does.
+    TNetzHW netz;
+    netz.OeffneBus(bus);
+    auto* e = new TEmpfaenger;
+    e->SetzeBaud(1000);
+    e->SetzeNetz(&netz);
+    bool geendet = false;
+    e->OnTerminate = [&] { geendet = true; };
+    e->Start();
+    std::vector<double> dauer;
+    for (int i = 0; i < o.toetungen; ++i) {
+        Prozess t({"--driver", bus});
+        t.zeile();
+        const Zeit kill0 = station::jetzt();
+        kill(t.pid, SIGKILL);
+        platform::waitWhileServing([&] { return !netz.LiesLeitung(); }, 10000);
+        dauer.push_back(static_cast<double>(station::jetzt() - kill0) / 1e6);
+    }
+    e->Terminate();
+    platform::waitWhileServing([&] { return geendet; }, -1);
+    station::entferneBus(bus);
+    std::printf("\nline free after a driving station was killed (%d tries): median %.1f ms, max "
+                "%.1f ms\n",
+                o.toetungen, quantil(dauer, 0.5), quantil(dauer, 1.0));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1) {
+        const std::string_view rolle = argv[1];
+        if (rolle == "--receiver" && argc == 6) {
+            QCoreApplication app(argc, argv);
+            platform::timeBeginPeriod(1);
+            return empfangsStation(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
+                                   std::atoi(argv[5]));
+        }
+        if (rolle == "--sender" && argc == 5) {
+            QCoreApplication app(argc, argv);
+            platform::timeBeginPeriod(1);
+            return sendeStation(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+        }
+        if (rolle == "--driver" && argc == 3) {
+            QCoreApplication app(argc, argv);
+            return treiberStation(argv[2]);
+        }
+    }
     QCoreApplication app(argc, argv);
     const Optionen o = lies(argc, argv);
-    if (o.spinUs >= 0)
-        platform::setSpinMargin(std::chrono::microseconds(o.spinUs));
-
-    std::printf("cores online: %ld\n", sysconf(_SC_NPROCESSORS_ONLN));
-    messeSchlaf(false);
-    messeSchlaf(true);
-    if (o.periode)
-        platform::timeBeginPeriod(1);
-
-    const std::string bus = "bench-" + std::to_string(getpid());
-    std::printf("\n%d stations, %d characters, timer period %s, spin margin %lld us\n", o.stationen,
-                o.zeichen, o.periode ? "on" : "off",
-                static_cast<long long>(platform::spinMargin().count()));
-    std::printf("%6s %4s %8s %8s %8s %9s %9s %9s %10s %7s\n", "bit/s", "T", "intact", "damaged",
-                "missing", "err med", "err p99", "err max", "idle CPU", "time");
-    for (const int baud : o.raten) {
-        if (baud < 1)
-            continue;
-        const Ergebnis e = messeRate(baud, o, bus);
-        std::printf("%6d %4d %8d %8d %8d %7.3fms %7.3fms %7.3fms %7.0fms/s %6.1fs\n", baud,
-                    Bitzeit(baud), e.intaktMin, e.beschaedigtMax, e.fehlendMax, e.fehlerMedian,
-                    e.fehlerP99, e.fehlerMax, e.leerlaufCpu, e.sekunden);
-        std::fflush(stdout);
+    const long kerne = sysconf(_SC_NPROCESSORS_ONLN);
+    std::vector<pid_t> last;
+    if (o.last) {
+        for (long i = 0; i < kerne; ++i) {
+            const pid_t p = fork();
+            if (p == 0) {
+                static volatile unsigned long n = 0;
+                for (;;)
+                    n = n + 1;
+            }
+            last.push_back(p);
+        }
     }
-    station::entferneBus(bus);
-    if (o.periode)
-        platform::timeEndPeriod(1);
+    std::printf("cores %ld, %d stations as processes (1 sender, %d receivers), %d characters, "
+                "busy loops: %s, rates %s\n",
+                kerne, o.stationen, o.stationen - 1, o.zeichen, o.last ? "one per core" : "none",
+                o.parallel ? "at once" : "one after another");
+    std::printf("moved: how often the sender's schedule moved on, late beyond the readers' "
+                "margin; idle CPU: a receiving station's process before the text, ms per s; "
+                "lag: how long after a frame's last bit was due its reader read it (ms)\n");
+    std::printf(" bit/s    T   sent  intact  damaged  missing  coll.  moved  idle CPU   lag med  "
+                " lag max      time\n");
+    std::fflush(stdout);
+
+    std::vector<Lauf> laeufe;
+    for (const int baud : o.raten)
+        laeufe.push_back({baud,
+                          "bench-" + std::to_string(getpid()) + "-" + std::to_string(baud),
+                          nullptr,
+                          {},
+                          0});
+    if (o.parallel) {
+        for (Lauf& l : laeufe)
+            starte(l, o);
+        for (Lauf& l : laeufe)
+            zeige(l.baud, sammle(l, o));
+    } else {
+        for (Lauf& l : laeufe) {
+            starte(l, o);
+            zeige(l.baud, sammle(l, o));
+        }
+    }
+    messeToetungen(o);
+    for (const pid_t p : last) {
+        kill(p, SIGKILL);
+        waitpid(p, nullptr, 0);
+    }
     return 0;
 }

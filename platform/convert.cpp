@@ -55,9 +55,11 @@ std::optional<std::int64_t> tryParseInteger(std::string_view text, std::int64_t 
     if (i == text.size())
         return std::nullopt;
 
-    // Accumulate the magnitude as unsigned so that the most negative value fits.
-    const std::uint64_t limit =
-        negative ? static_cast<std::uint64_t>(-(min + 1)) + 1 : static_cast<std::uint64_t>(max);
+    // The magnitude is gathered as unsigned up to what a 64-bit value can
+    // hold, so that the most negative value fits; the range is tested on
+    // the signed value, which works for ranges that do not contain 0 too.
+    constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 63;
+    const std::uint64_t limit = negative ? kMaxMagnitude : kMaxMagnitude - 1;
     std::uint64_t magnitude = 0;
     for (; i < text.size(); ++i) {
         const int d = digitValue(text[i], base);
@@ -67,11 +69,12 @@ std::optional<std::int64_t> tryParseInteger(std::string_view text, std::int64_t 
             return std::nullopt;
         magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
     }
-    if (!negative)
-        return static_cast<std::int64_t>(magnitude);
-    if (magnitude == 0)
-        return 0;
-    return -static_cast<std::int64_t>(magnitude - 1) - 1;
+    const std::int64_t value = !negative        ? static_cast<std::int64_t>(magnitude)
+                               : magnitude == 0 ? 0
+                                                : -static_cast<std::int64_t>(magnitude - 1) - 1;
+    if (value < min || value > max)
+        return std::nullopt;
+    return value;
 }
 
 EConvertError convertError(std::string_view text)

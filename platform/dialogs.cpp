@@ -78,6 +78,8 @@ void showCurrentException() noexcept
 Application::Application(int& argc, char** argv, const QString& name) : QApplication(argc, argv)
 {
     setApplicationName(name);
+    // Ties the windows to the program's menu entry and icon (de.netzlehre.Bitlauf.desktop).
+    setDesktopFileName(QStringLiteral("de.netzlehre.") + name);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -342,6 +342,19 @@ bool waitWhileServing(const std::function<bool()>& done, int timeoutMs)
     }
 }
 
+void serveHandOversUntil(const std::function<bool()>& done)
+{
+    SyncQueue& q = syncQueue();
+    for (;;) {
+        CheckSynchronize();
+        if (done())
+            return;
+        std::unique_lock<std::mutex> lock(q.mutex);
+        q.pendingCv.wait_for(lock, std::chrono::milliseconds(2),
+                             [&] { return !q.queue.empty() || !q.async.empty(); });
+    }
+}
+
 void Sleep(int ms)
 {
     if (ms <= 0)

@@ -109,6 +109,13 @@ bool isMainThread();
 // or timeoutMs passes (negative: no limit); returns done().
 bool waitWhileServing(const std::function<bool()>& done, int timeoutMs);
 
+// Main thread: serves hand-overs, and nothing else, until done() is true; no
+// time limit. Input, timers and posted events wait, so no event handler runs
+// meanwhile: for a window that waits for its workers while it is destroyed.
+// The caller must have stopped them first: every wait a worker makes is cut
+// short by Abort, or is a hand-over, which this serves.
+void serveHandOversUntil(const std::function<bool()>& done);
+
 // Whole milliseconds; 0 gives up the rest of the time slice.
 void Sleep(int ms);
 

@@ -1,13 +1,25 @@
 #include "uWegtafel.h"
 
+#include "mTVerlauf.h"
+#include "uAenderung.h"
+#include "uNetzbild.h"
+#include "uSzenario.h"
+
 #include "platform/convert.h"
 #include "platform/dialogs.h"
 #include "platform/form.h"
 
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTextBlock>
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -291,6 +303,39 @@ QString MitKnoten(const char* feld, TKnoten x)
     return QString::fromLatin1(feld) + QLatin1Char('[') + QLatin1Char(x) + QLatin1Char(']');
 }
 
+const QColor kZeileNeu(0xc6, 0xef, 0xce);
+const QColor kZeileGeaendert(0xff, 0xe0, 0x8a);
+
+// Marks lines by a background drawn over the memo; its text stays as it is.
+void ZeigeMarken(platform::TMemo* memo, const std::vector<TZeilenAenderung>& marken)
+{
+    QList<QTextEdit::ExtraSelection> auswahl;
+    for (const TZeilenAenderung& m : marken) {
+        const QTextBlock block = memo->document()->findBlockByNumber(m.Zeile);
+        if (!block.isValid())
+            continue;
+        QTextEdit::ExtraSelection zeile;
+        zeile.cursor = QTextCursor(block);
+        zeile.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        zeile.format.setBackground(m.Art == TZeilenAenderung::Neu ? kZeileNeu : kZeileGeaendert);
+        zeile.format.setProperty(QTextFormat::FullWidthSelection, true);
+        auswahl << zeile;
+    }
+    memo->setExtraSelections(auswahl);
+}
+
+QAction* NeueAktion(QWidget* fenster, const QString& name, const QString& text,
+                    const QList<QKeySequence>& tasten)
+{
+    auto* aktion = new QAction(text, fenster);
+    aktion->setObjectName(name);
+    aktion->setShortcuts(tasten);
+    // Also from the network picture's window.
+    aktion->setShortcutContext(Qt::ApplicationShortcut);
+    fenster->addAction(aktion);
+    return aktion;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
@@ -348,12 +393,123 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     connect(bSortieren, &QPushButton::clicked, this, handler(this, &TForm1::bSortierenClick));
 
     FormCreate();
+    ZusatzErstellen();
     mRouten->setFocus();
 }
 
 TForm1::~TForm1()
 {
+    // Leaving a field while the window goes must not reach the history.
+    mRouten->disconnect(this);
+    eInf->disconnect(this);
     FormDestroy();
+}
+
+void TForm1::ZusatzErstellen()
+{
+    // In the free space under Infinity, left of the tables and above
+    // "RT-Update"; created after the tables, so they follow them in the tab order.
+    bNetzbild = new QPushButton(QStringLiteral("Netzbild"), this);
+    bNetzbild->setObjectName(QStringLiteral("bNetzbild"));
+    bNetzbild->setGeometry(96, 82, 66, 25);
+    bZurueck = new QPushButton(QStringLiteral("Zurück"), this);
+    bZurueck->setObjectName(QStringLiteral("bZurueck"));
+    bZurueck->setGeometry(96, 114, 66, 23);
+    bZurueck->setToolTip(QStringLiteral("Letzten Schritt zurücknehmen (Strg+Z)"));
+    bVor = new QPushButton(QStringLiteral("Vor"), this);
+    bVor->setObjectName(QStringLiteral("bVor"));
+    bVor->setGeometry(96, 140, 66, 23);
+    bVor->setToolTip(QStringLiteral("Zurückgenommenen Schritt wiederholen (Strg+Y)"));
+
+    aZurueck = NeueAktion(this, QStringLiteral("aZurueck"), QStringLiteral("Zurück"),
+                          {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    aVor = NeueAktion(
+        this, QStringLiteral("aVor"), QStringLiteral("Vor"),
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    aSpeichern =
+        NeueAktion(this, QStringLiteral("aSpeichern"), QStringLiteral("Szenario speichern …"),
+                   {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    aLaden = NeueAktion(this, QStringLiteral("aLaden"), QStringLiteral("Szenario laden …"),
+                        {QKeySequence(Qt::CTRL | Qt::Key_O)});
+
+    FDateiWahl = [this](bool speichern) {
+        const QString filter = QStringLiteral("Wegtafel-Szenario (*.txt);;Alle Dateien (*)");
+        return speichern ? QFileDialog::getSaveFileName(this, QStringLiteral("Szenario speichern"),
+                                                        FLetzteDatei, filter)
+                         : QFileDialog::getOpenFileName(this, QStringLiteral("Szenario laden"),
+                                                        FLetzteDatei, filter);
+    };
+
+    FVerlauf = std::make_unique<TVerlauf>(
+        [this] { return Zustand(); }, [this](const TZustand& z) { SetzeZustand(z); },
+        [this](TWechsel wechsel, const TZustand& vorher, const TZustand& nachher) {
+            Gewechselt(wechsel, vorher, nachher);
+        });
+
+    using platform::handler;
+    connect(bNetzbild, &QPushButton::clicked, this, handler(this, &TForm1::bNetzbildClick));
+    connect(bZurueck, &QPushButton::clicked, this, handler(this, &TForm1::bZurueckClick));
+    connect(bVor, &QPushButton::clicked, this, handler(this, &TForm1::bVorClick));
+    connect(aZurueck, &QAction::triggered, this, handler(this, &TForm1::bZurueckClick));
+    connect(aVor, &QAction::triggered, this, handler(this, &TForm1::bVorClick));
+    connect(aSpeichern, &QAction::triggered, this, handler(this, &TForm1::SzenarioSpeichernClick));
+    connect(aLaden, &QAction::triggered, this, handler(this, &TForm1::SzenarioLadenClick));
+
+    // A field left after typing closes its edit session; mRoutenExit, bound
+    // first, has cleaned the links list by then.
+    auto abschliessen = [this] {
+        platform::guarded([this] {
+            if (!FVerlauf)
+                return;
+            const QScopedValueRollback intern(FIntern, true);
+            FVerlauf->HandeingabeAbschliessen();
+        });
+    };
+    QList<platform::TMemo*> memos = {mRouten};
+    for (TKnoten x = kErsterKnoten; x <= kLetzterKnoten; ++x)
+        memos << FNachbarn[x] << FRoutingTabelle[x] << FVerschickt[x];
+    for (platform::TMemo* memo : memos) {
+        // One undo for the whole window: the memo's own would undo behind its back.
+        memo->setUndoRedoEnabled(false);
+        memo->installEventFilter(this);
+        connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] { VonHandGeaendert(memo); });
+        connect(memo, &platform::TMemo::exited, this, abschliessen);
+    }
+    eInf->installEventFilter(this);
+    connect(eInf, &QLineEdit::textChanged, this, [this] { VonHandGeaendert(nullptr); });
+    connect(eInf, &QLineEdit::editingFinished, this, abschliessen);
+
+    mRouten->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(mRouten, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const std::unique_ptr<QMenu> menue(mRouten->createStandardContextMenu(pos));
+        QAction* erste = menue->actions().value(0);
+        for (QAction* a : menue->actions())
+            if (a->objectName() == QLatin1String("edit-undo") ||
+                a->objectName() == QLatin1String("edit-redo"))
+                menue->removeAction(a);
+        menue->insertActions(erste, {aZurueck, aVor});
+        menue->insertSeparator(erste);
+        menue->addSeparator();
+        menue->addAction(aSpeichern);
+        menue->addAction(aLaden);
+        menue->exec(mRouten->mapToGlobal(pos));
+    });
+
+    KnoepfeAktualisieren();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // A memo or edit claims Ctrl+Z and the like for itself; the window's
+    // shortcuts take them instead.
+    if (event->type() == QEvent::ShortcutOverride && aZurueck) {
+        const QKeyCombination taste = static_cast<QKeyEvent*>(event)->keyCombination();
+        for (const QAction* aktion : {aZurueck, aVor, aSpeichern, aLaden})
+            for (const QKeySequence& folge : aktion->shortcuts())
+                if (folge.count() == 1 && folge[0] == taste)
+                    return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::FormCreate()
@@ -382,6 +538,10 @@ void TForm1::FormCreate()
 
 void TForm1::FormDestroy()
 {
+    // The history and the picture read the memos freed below.
+    FVerlauf.reset();
+    delete FNetzbild;
+    FNetzbild = nullptr;
     for (const TKnoten x : kKnoten) {
         delete FKnoten[x];
         FKnoten[x] = nullptr;
@@ -409,50 +569,176 @@ TTabellen TForm1::Tabellen() const
 
 void TForm1::bNachbarnClick()
 {
-    NachbarnEintragen(Tabellen());
+    Schritt([this] { NachbarnEintragen(Tabellen()); });
 }
 
 void TForm1::bDirekteRoutenClick()
 {
-    DirekteRoutenEintragen(Tabellen());
+    Schritt([this] { DirekteRoutenEintragen(Tabellen()); });
 }
 
 void TForm1::bAltClick()
 {
-    TabellenVersenden(Tabellen());
+    Schritt([this] { TabellenVersenden(Tabellen()); });
 }
 
 void TForm1::bInfoClick()
 {
-    EmpfangeneTabellenVerarbeiten(Tabellen());
+    Schritt([this] { EmpfangeneTabellenVerarbeiten(Tabellen()); });
 }
 
 void TForm1::bTaktClick()
 {
-    bNachbarnClick();
-    bAltClick();
-    bRTLoeschenClick();
-    bDirekteRoutenClick();
-    bInfoClick();
-    bSortierenClick();
+    Schritt([this] { Runde(Tabellen()); });
 }
 
 void TForm1::bRTLoeschenClick()
 {
-    RoutingTabellenLoeschen(Tabellen());
+    Schritt([this] { RoutingTabellenLoeschen(Tabellen()); });
 }
 
 void TForm1::bSortierenClick()
 {
-    RoutingTabellenSortieren(Tabellen());
+    Schritt([this] { RoutingTabellenSortieren(Tabellen()); });
 }
 
 void TForm1::bAlleLoeschenClick()
 {
-    AlleTabellenLoeschen(Tabellen());
+    Schritt([this] { AlleTabellenLoeschen(Tabellen()); });
 }
 
 void TForm1::mRoutenExit()
 {
     LinksBereinigen(*mRouten);
+}
+
+void TForm1::bNetzbildClick()
+{
+    if (!FNetzbild)
+        FNetzbild = new TNetzbild(this);
+    FNetzbild->Zeigen(Zustand(), FGeaenderteKnoten);
+    FNetzbild->show();
+    FNetzbild->raise();
+    FNetzbild->activateWindow();
+}
+
+void TForm1::bZurueckClick()
+{
+    if (!FVerlauf)
+        return;
+    const QScopedValueRollback intern(FIntern, true);
+    FVerlauf->Zurueck();
+}
+
+void TForm1::bVorClick()
+{
+    if (!FVerlauf)
+        return;
+    const QScopedValueRollback intern(FIntern, true);
+    FVerlauf->Vor();
+}
+
+void TForm1::SzenarioSpeichernClick()
+{
+    QString pfad = FDateiWahl(true);
+    if (pfad.isEmpty())
+        return;
+    if (QFileInfo(pfad).suffix().isEmpty())
+        pfad += QStringLiteral(".txt");
+    SzenarioSpeichern(pfad);
+}
+
+void TForm1::SzenarioLadenClick()
+{
+    const QString pfad = FDateiWahl(false);
+    if (!pfad.isEmpty())
+        SzenarioLaden(pfad);
+}
+
+void TForm1::SzenarioSpeichern(const QString& pfad)
+{
+    if (!FVerlauf)
+        return;
+    {
+        const QScopedValueRollback intern(FIntern, true);
+        FVerlauf->HandeingabeAbschliessen();
+    }
+    SzenarioSchreiben(pfad, Zustand());
+    FLetzteDatei = pfad;
+}
+
+void TForm1::SzenarioLaden(const QString& pfad)
+{
+    if (!FVerlauf)
+        return;
+    // Read whole before anything changes: a bad file leaves the window as it is.
+    const TZustand neu = SzenarioLesen(pfad);
+    const QScopedValueRollback intern(FIntern, true);
+    FVerlauf->Laden(neu);
+    FLetzteDatei = pfad;
+}
+
+TZustand TForm1::Zustand() const
+{
+    return TabellenLesen(Tabellen(), eInf->text());
+}
+
+void TForm1::SetzeZustand(const TZustand& zustand)
+{
+    TabellenSchreiben(Tabellen(), zustand);
+    if (eInf->text() != zustand.Infinity)
+        eInf->setText(zustand.Infinity);
+}
+
+void TForm1::Schritt(const std::function<void()>& schritt)
+{
+    if (!FVerlauf) {
+        schritt();
+        return;
+    }
+    const QScopedValueRollback intern(FIntern, true);
+    FVerlauf->Schritt(schritt);
+}
+
+void TForm1::Gewechselt(TWechsel wechsel, const TZustand& vorher, const TZustand& nachher)
+{
+    // A hand edit has already lost its marks while it was typed.
+    if (wechsel != TWechsel::Handeingabe) {
+        // A loaded scenario is new throughout: marking all of it says nothing.
+        const TMarken marken = wechsel == TWechsel::Laden ? TMarken{} : Markieren(vorher, nachher);
+        for (TKnoten x = kErsterKnoten; x <= kLetzterKnoten; ++x) {
+            ZeigeMarken(FNachbarn[x], marken.Nachbarn[x]);
+            ZeigeMarken(FRoutingTabelle[x], marken.RoutingTabelle[x]);
+            ZeigeMarken(FVerschickt[x], marken.Verschickt[x]);
+        }
+        FGeaenderteKnoten = marken.KnotenGeaendert;
+        NetzbildAktualisieren();
+    }
+    KnoepfeAktualisieren();
+}
+
+void TForm1::VonHandGeaendert(platform::TMemo* memo)
+{
+    if (FIntern || !FVerlauf)
+        return;
+    if (memo)
+        memo->setExtraSelections({});
+    KnoepfeAktualisieren();
+    NetzbildAktualisieren();
+}
+
+void TForm1::KnoepfeAktualisieren()
+{
+    const bool zurueck = FVerlauf && FVerlauf->KannZurueck();
+    const bool vor = FVerlauf && FVerlauf->KannVor();
+    bZurueck->setEnabled(zurueck);
+    aZurueck->setEnabled(zurueck);
+    bVor->setEnabled(vor);
+    aVor->setEnabled(vor);
+}
+
+void TForm1::NetzbildAktualisieren()
+{
+    if (FNetzbild && FNetzbild->isVisible())
+        FNetzbild->Zeigen(Zustand(), FGeaenderteKnoten);
 }

@@ -21,12 +21,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QAction;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TNetzbild;
+class TVerlauf;
+struct TZustand;
+enum class TWechsel;
 
 using platform::AnsiString;
 
@@ -49,6 +55,7 @@ template <class T> class TKnotenArray
 public:
     T& operator[](TKnoten knoten) { return FElemente.at(Index(knoten)); }
     const T& operator[](TKnoten knoten) const { return FElemente.at(Index(knoten)); }
+    bool operator==(const TKnotenArray&) const = default;
 
 private:
     static std::size_t Index(TKnoten knoten)
@@ -114,7 +121,9 @@ void AlleTabellenLoeschen(const TTabellen& t);
 void LinksBereinigen(platform::TStrings& routen);
 
 // The window: links list, Infinity, the buttons of a round, and for each node
-// its letter over its neighbour, routing and sent table.
+// its letter over its neighbour, routing and sent table. Beside that: the
+// network picture, the marks of what the last step changed, back and forward
+// over steps and hand edits, and scenario files.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -143,6 +152,19 @@ public:
     QLabel* FTitelRoutingTabelle = nullptr;
     QLabel* FTitelVerschickt = nullptr;
 
+    QPushButton* bNetzbild = nullptr;
+    QPushButton* bZurueck = nullptr;
+    QPushButton* bVor = nullptr;
+    QAction* aZurueck = nullptr;   // Ctrl+Z
+    QAction* aVor = nullptr;       // Ctrl+Y
+    QAction* aSpeichern = nullptr; // Ctrl+S
+    QAction* aLaden = nullptr;     // Ctrl+O
+    // Made on the first "Netzbild" and kept, with its nodes' places, until
+    // the window closes.
+    TNetzbild* FNetzbild = nullptr;
+    // Asks for a scenario file to save to or load from; empty when cancelled.
+    std::function<QString(bool speichern)> FDateiWahl;
+
     // Event handlers. Called directly they let errors escape; the window's
     // own bindings show them and keep the window running.
     void FormCreate();
@@ -157,8 +179,34 @@ public:
     void bAlleLoeschenClick();
     void mRoutenExit();
 
+    void bNetzbildClick();
+    void bZurueckClick();
+    void bVorClick();
+    void SzenarioSpeichernClick();
+    void SzenarioLadenClick();
+    void SzenarioSpeichern(const QString& pfad);
+    void SzenarioLaden(const QString& pfad);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     TTabellen Tabellen() const;
+    TZustand Zustand() const;
+    void SetzeZustand(const TZustand& zustand);
+    void ZusatzErstellen();
+    void Schritt(const std::function<void()>& schritt);
+    void Gewechselt(TWechsel wechsel, const TZustand& vorher, const TZustand& nachher);
+    void VonHandGeaendert(platform::TMemo* memo);
+    void KnoepfeAktualisieren();
+    void NetzbildAktualisieren();
+
+    std::unique_ptr<TVerlauf> FVerlauf;
+    TKnotenArray<bool> FGeaenderteKnoten;
+    QString FLetzteDatei;
+    // Set while the program itself writes the fields, so that only what the
+    // user types counts as a hand edit.
+    bool FIntern = false;
 };
 
 extern TForm1* Form1;

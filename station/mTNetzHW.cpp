@@ -1,6 +1,7 @@
 #include "mTNetzHW.h"
 
 #include "platform/dialogs.h"
+#include "uAnschluss.h"
 
 #include <QString>
 
@@ -310,6 +311,13 @@ int TNetzHW::PruefeBit(bool level, Zeit von, Zeit bis)
 Zeit TNetzHW::WarteImBus(Bus& bus, Leitung* leitung, Zeit ab, const Halt& halt)
 {
     const Halt stop = [&] { return (halt && halt()) || FPort.load() != leitung; };
+    // While the line is on, in short steps, so that a dead station's level
+    // is cleared soon.
+    auto schlafe = [&](Zeit bis) {
+        if (bus.PegelBei(Jetzt()))
+            bis = std::min(bis, Jetzt() + 10 * station::kMs);
+        bus.SchlafeBis(bis, stop);
+    };
     for (;;) {
         if (stop())
             return -1;
@@ -318,7 +326,7 @@ Zeit TNetzHW::WarteImBus(Bus& bus, Leitung* leitung, Zeit ab, const Halt& halt)
         // A reader that fell behind the record goes on from what it holds.
         ab = std::max(ab, bus.Aeltestes());
         if (ab > horizont) {
-            bus.SchlafeBis(ab + station::kVerzug, stop);
+            schlafe(ab + station::kVerzug);
             continue;
         }
         const Zeit start = bus.ErstesEin(ab, horizont);
@@ -327,7 +335,7 @@ Zeit TNetzHW::WarteImBus(Bus& bus, Leitung* leitung, Zeit ab, const Halt& halt)
         ab = horizont;
         const Zeit naechste = bus.NaechsteAenderung(horizont);
         if (naechste >= 0) {
-            bus.SchlafeBis(naechste + station::kVerzug, stop);
+            schlafe(naechste + station::kVerzug);
             continue;
         }
         // Idle: asleep until a station enters a change.
@@ -459,11 +467,7 @@ void TNetzHW::Oeffne(std::uint8_t port)
     }
     leitung = std::make_unique<station::ComLeitung>(handle);
 #else
-    const std::string variable = "BITLAUF_COM" + std::to_string(port);
-    const char* wert = std::getenv(variable.c_str());
-    const std::string ziel = wert != nullptr && *wert != '\0'
-                                 ? std::string(wert)
-                                 : "/dev/ttyS" + std::to_string(static_cast<int>(port) - 1);
+    const std::string ziel = station::Oeffnungsziel(port);
     if (ziel == "sim" || ziel.rfind("sim:", 0) == 0) {
         OeffneBus(ziel.size() > 4 ? ziel.substr(4) : std::string());
         return;

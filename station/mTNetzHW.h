@@ -76,8 +76,9 @@ public:
 
     // true: RTS on. No port: nothing.
     virtual void SetzeLeitung(bool level);
-    // Port n: /dev/ttyS<n-1>, or what BITLAUF_COM<n> names ("sim" = default
-    // virtual bus, "sim:NAME" = named bus, or a device path). Failure:
+    // Port n: what BITLAUF_COM<n> names, else the user's choice, else
+    // /dev/ttyS<n-1> (uAnschluss.h): a device path, "sim" = default virtual
+    // bus or "sim:NAME" = named bus. Failure:
     // ShowMessage("Fehler: <errno>"), the previous port stays current.
     // Opening over an open port releases that one.
     virtual void Oeffne(std::uint8_t port);

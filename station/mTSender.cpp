@@ -129,7 +129,7 @@ bool TSender::PruefeOffene(bool warten)
     return true;
 }
 
-bool TSender::WarteAufBit(std::int64_t k)
+bool TSender::WarteAufBit(std::int64_t k, bool darfVerschieben)
 {
     TNetzHW* netz = FNetz.load();
     const bool aufzeichnend = netz != nullptr && netz->Aufzeichnend();
@@ -137,10 +137,49 @@ bool TSender::WarteAufBit(std::int64_t k)
     if (!SleepUntil(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(Beginn(k))),
                     false, !aufzeichnend))
         return false;
-    if (aufzeichnend) {
+    if (aufzeichnend && darfVerschieben) {
         const station::Zeit spaet = netz->Jetzt() - Beginn(k);
-        if (spaet > station::kSpaet)
+        if (spaet > station::kSpaet) {
             FVerzug += spaet;
+            FVerschiebungen.fetch_add(1);
+        }
+    }
+    return true;
+}
+
+bool TSender::SendeFolge(const Schritt* schritte, std::size_t anzahl, std::int64_t& k)
+{
+    TNetzHW* netz = FNetz.load();
+    if (!WarteAufBit(k, true))
+        return false;
+    if (!netz->Aufzeichnend()) {
+        // A live line: each level driven at its own time and read back at once.
+        for (std::size_t i = 0; i < anzahl; ++i) {
+            if (i > 0 && !WarteAufBit(k, false))
+                return false;
+            FBitVon = Beginn(k);
+            FBitBis = Beginn(k + schritte[i].dauer);
+            SendeBit(schritte[i].level);
+            k += schritte[i].dauer;
+        }
+        return true;
+    }
+    // On a record the whole frame is entered at its start, so its instants
+    // are fixed however late this thread runs during it; the schedule moves
+    // on only between frames, where it lengthens a rest.
+    const std::int64_t erstes = k;
+    for (std::size_t i = 0; i < anzahl; ++i) {
+        FBitVon = Beginn(k);
+        FBitBis = Beginn(k + schritte[i].dauer);
+        SendeBit(schritte[i].level);
+        k += schritte[i].dauer;
+    }
+    // Awake once a bit, to report collisions as the record becomes final.
+    for (std::int64_t j = erstes + 1; j <= k; ++j) {
+        if (!WarteAufBit(j, false))
+            return false;
+        if (!PruefeOffene(false))
+            return false;
     }
     return true;
 }
@@ -158,37 +197,29 @@ void TSender::Execute()
         FOffenAnzahl = 0;
         FBeginn = netz->Jetzt();
         std::int64_t k = 0;
-        // Drives the level at the start of slot k and holds it for dauer
-        // slots; false when aborted.
-        auto sende = [&](bool level, int dauer) {
-            if (!WarteAufBit(k))
-                return false;
-            FBitVon = Beginn(k);
-            FBitBis = Beginn(k + dauer);
-            SendeBit(level);
-            k += dauer;
-            return true;
-        };
 
-        bool weiter = sende(true, 1);
-        for (int i = 0; i < 40 && weiter; ++i)
-            weiter = sende(false, 1);
+        std::array<Schritt, 41> praeambel;
+        praeambel.fill({false, 1});
+        praeambel[0].level = true;
+        bool weiter = SendeFolge(praeambel.data(), praeambel.size(), k);
         for (std::size_t i = 0; i < FText.size() && weiter; ++i) {
             if (Terminated())
                 break;
             FDaten.store(static_cast<std::uint8_t>(FText[i]));
             BerechnePruefcode();
             VerteileBits();
-            weiter = sende(true, 1);
-            for (std::size_t j = 0; j < FBits.size() && weiter; ++j)
-                weiter = sende(FBits[j] != 0, 1);
-            if (weiter)
-                weiter = sende(false, 3);
+            std::array<Schritt, 22> rahmen;
+            rahmen[0] = {true, 1};
+            for (std::size_t j = 0; j < FBits.size(); ++j)
+                rahmen[j + 1] = {FBits[j] != 0, 1};
+            rahmen[21] = {false, 3};
+            weiter = SendeFolge(rahmen.data(), rahmen.size(), k);
         }
         if (weiter)
-            weiter = WarteAufBit(k);
+            weiter = WarteAufBit(k, false);
         if (weiter)
             weiter = PruefeOffene(true);
+        // Aborted: off from now on (after what a record already holds).
         if (!weiter)
             netz->SetzeLeitungUm(false, netz->Jetzt());
         FBitVon = FBitBis = -1;

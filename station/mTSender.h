@@ -51,6 +51,10 @@ public:
         FMitschnitt = std::move(value);
     }
 
+    // How often the schedule moved on because the thread woke too late for
+    // the record (figures for the benchmark).
+    int HoleVerschiebungen() const { return FVerschiebungen.load(); }
+
     platform::TNotifyEvent OnStart;
     platform::TNotifyEvent OnEnde;
     platform::TNotifyEvent OnKollision;
@@ -63,8 +67,18 @@ protected:
 
 private:
     // Waits until bit slot k begins; false when aborted. On a record a
-    // sender held up for longer than readers wait moves its schedule on.
-    bool WarteAufBit(std::int64_t k);
+    // sender held up for longer than readers wait moves its schedule on
+    // where that is allowed (between frames).
+    bool WarteAufBit(std::int64_t k, bool darfVerschieben);
+    // One level held for dauer bit slots.
+    struct Schritt
+    {
+        bool level;
+        int dauer;
+    };
+    // Sends the preamble or a frame from slot k on; k ends past it. false
+    // when aborted.
+    bool SendeFolge(const Schritt* schritte, std::size_t anzahl, std::int64_t& k);
     // Reports the collisions of the bits checked so far; warten: until every
     // bit driven is checked. false when aborted.
     bool PruefeOffene(bool warten);
@@ -85,6 +99,7 @@ private:
     station::Zeit FBeginn = 0;
     station::Zeit FTakt = 0;
     station::Zeit FVerzug = 0;
+    std::atomic<int> FVerschiebungen{0};
     // The bit being driven.
     station::Zeit FBitVon = -1;
     station::Zeit FBitBis = -1;

@@ -1,10 +1,28 @@
 #include "platform/dialogs.h"
 #include "platform/form.h"
+#include "platform/program.h"
 #include "uBitlauf.h"
 
 int main(int argc, char** argv)
 {
+    const platform::ProgramInfo info{
+        QStringLiteral("Bitlauf"), QStringLiteral("bitlauf"),
+        QStringLiteral(
+            "Bitlauf – Busstation: sendet Text in 20-Bit-Rahmen mit CRC-4 über die\n"
+            "RTS/CTS-Leitungen serieller Schnittstellen oder über einen virtuellen Bus."),
+        QStringLiteral(
+            "Com1 ist /dev/ttyS0 und Com2 /dev/ttyS1, solange nichts anderes gewählt ist.\n"
+            "Ein Rechtsklick auf „Com1“ oder „Com2“ (oder „…“ darunter) bietet die\n"
+            "seriellen Geräte des Rechners und den virtuellen Bus zur Wahl; die Wahl\n"
+            "bleibt für dieses Benutzerkonto gespeichert.\n"
+            "\n"
+            "Umgebung:\n"
+            "  BITLAUF_COM1, BITLAUF_COM2   ein Gerät (/dev/ttyUSB0), „sim“ (virtueller\n"
+            "                               Bus) oder „sim:NAME“; gilt vor der Wahl")};
+    if (platform::answerCommandLine(argc, argv, info))
+        return 0;
     platform::Application app(argc, argv, QStringLiteral("Bitlauf"));
+    platform::armStartProbe();
     platform::installFontSubstitutions();
     // The form is laid out in pixels for this look: 13-pixel check marks (so
     // "alle Pakete" fits its 73 pixels) and group titles on the frame line.

@@ -8,6 +8,7 @@
 #include "station/mTEmpfaenger.h"
 #include "station/mTNetzHW.h"
 #include "station/mTSender.h"
+#include "station/uAnschlussMenue.h"
 #include "station/uLeitungsbild.h"
 #include "station/uUtil.h"
 
@@ -23,6 +24,7 @@
 #include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolButton>
 
 #include <chrono>
 #include <memory>
@@ -34,10 +36,6 @@ TForm1* Form1 = nullptr;
 namespace {
 
 const QString kBoostFehler = QStringLiteral("Fehler beim Abschalten des PriorityBoost");
-
-// Long enough for every worker to notice Terminate/Abort and hand over its
-// last event; a worker still running after it keeps the line object alive.
-constexpr int kAbschiedMs = 10000;
 
 constexpr char16_t kEinzelnesCr = 0x240D; // how the memo shows a CR without its LF
 
@@ -261,6 +259,16 @@ void TForm1::BaueFormular()
     rbCom1->setChecked(true);
     rbCom2 = platziere(new QRadioButton(QStringLiteral("Com2"), gbSettings), "rbCom2", 168, 24, 57, 17);
     rbSim = platziere(new QRadioButton(QStringLiteral("Sim-Bus"), gbSettings), "rbSim", 232, 24, 70, 17);
+    // Below the ports' captions: beside them the form has no room. Keyboard
+    // users reach the same menu with the context-menu key on the port.
+    const auto wahlKnopf = [this](const char* name, int left) {
+        auto* knopf = platziere(new QToolButton(gbSettings), name, left, 43, 22, 15);
+        knopf->setText(QStringLiteral("…"));
+        knopf->setFocusPolicy(Qt::NoFocus);
+        return knopf;
+    };
+    bCom1Wahl = wahlKnopf("bCom1Wahl", 132);
+    bCom2Wahl = wahlKnopf("bCom2Wahl", 184);
     bLeitung = platziere(new QPushButton(QStringLiteral("Leitung…"), gbSettings), "bLeitung", 323,
                          22, 75, 25);
     lEAdr = beschriftung(gbSettings, "lEAdr", 420, 28, 77, 14, QStringLiteral("eigene Adresse"), arial);
@@ -299,6 +307,16 @@ void TForm1::VerbindeEreignisse()
     onSelected(rbCom1, &TForm1::rbCom1Click);
     onSelected(rbCom2, &TForm1::rbCom2Click);
     onSelected(rbSim, &TForm1::rbSimClick);
+    // A new choice for the current port applies at once, as if it were picked again.
+    const auto onChoice = [this](int port, QRadioButton* button, QToolButton* more,
+                                 void (TForm1::*method)()) {
+        new TAnschlussWahl(port, button, more, [button, run = handler(this, method)] {
+            if (button->isChecked())
+                run();
+        });
+    };
+    onChoice(1, rbCom1, bCom1Wahl, &TForm1::rbCom1Click);
+    onChoice(2, rbCom2, bCom2Wahl, &TForm1::rbCom2Click);
 }
 
 void TForm1::StarteArbeiter(platform::TThread& worker)
@@ -344,18 +362,15 @@ void TForm1::FormDestroy()
     FZerstoert = true;
     FSchliesst = true; // no new senders or collision displays from here on
 
-    if (FEmpfaenger)
-        FEmpfaenger->Terminate();
-    for (platform::TThread* worker : FArbeiter) {
-        if (worker != FEmpfaenger)
-            worker->Abort();
-    }
-    // The workers' last hand-overs (and their OnTerminate) are served here,
-    // while the controls they touch still exist.
-    const bool allEnded = platform::waitWhileServing([this] { return FArbeiter.empty(); }, kAbschiedMs);
-    if (allEnded)
-        delete FNetz;
-    // Otherwise a worker may still use the line: it stays until the process ends.
+    // Every wait of a worker ends at the stop, so each one comes to its end
+    // soon; until then it may still hand over a method bound to this window.
+    for (platform::TThread* worker : FArbeiter)
+        worker->Abort();
+    // Their last hand-overs (and their OnTerminate) are served here, while
+    // the controls they touch still exist; nothing else is, so no click can
+    // reach a handler of the window that is being destroyed.
+    platform::serveHandOversUntil([this] { return FArbeiter.empty(); });
+    delete FNetz;
     FNetz = nullptr;
     platform::timeEndPeriod(1);
 }

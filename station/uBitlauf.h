@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QToolButton;
 class TEmpfaenger;
 class TNetzHW;
 class TSender;
@@ -92,6 +93,10 @@ public:
     QCheckBox* cbAlles;
     // For machines without a serial port: the machine's default virtual bus.
     QRadioButton* rbSim;
+    // "…" under Com1 and Com2: which device or bus the port opens (as a
+    // right-click on the port does).
+    QToolButton* bCom1Wahl;
+    QToolButton* bCom2Wahl;
     // Opens the line window.
     QPushButton* bLeitung;
 

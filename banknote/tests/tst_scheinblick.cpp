@@ -1,10 +1,19 @@
 #include "banknote/Scheinblick.h"
 
+#include "seriennummern.h"
+
 #include "platform/convert.h"
 #include "platform/dialogs.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
@@ -198,6 +207,150 @@ private slots:
         QCOMPARE(form.Label5->text(), QStringLiteral("Der Code X12345678902 ist gültig!"));
         check(form, "q", "");
         QCOMPARE(form.Label5->text(), QStringLiteral("Der Code Q ist gültig!"));
+    }
+
+    void originLabel()
+    {
+        TForm1 form;
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("Label6")), form.Label6);
+        QVERIFY(form.Label6->text().isEmpty());
+        QCOMPARE(form.Label6->font(), form.font());
+        QVERIFY(form.Label6->autoFillBackground());
+        QVERIFY(form.Label6->x() > form.Button1->geometry().right());
+        QVERIFY(form.Label6->geometry().right() < form.width());
+
+        // The longest printer's name fits, and no line of the working,
+        // at its widest, reaches into the label.
+        check(form, "N", "A1234567890");
+        QCOMPARE(
+            form.Label6->text(),
+            QStringLiteral("Druckerei: Oesterreichische Banknoten- und Sicherheitsdruck, Wien"));
+        QVERIFY(form.Label6->heightForWidth(form.Label6->width()) <= form.Label6->height());
+        for (const QLabel* label : {form.Label2, form.Label3, form.Label4, form.Label5})
+            QVERIFY2(!label->geometry().intersects(form.Label6->geometry()),
+                     qPrintable(label->objectName()));
+    }
+
+    void bothSeries_data() { serialNumberRows(); }
+
+    void bothSeries()
+    {
+        QFETCH(QString, letter);
+        QFETCH(QString, number);
+        QFETCH(QString, field1);
+        QFETCH(QString, field2);
+        QFETCH(QString, codes);
+        QFETCH(QString, sum);
+        QFETCH(bool, valid);
+        QFETCH(QString, origin);
+        TForm1 form;
+        check(form, letter, number);
+        QVERIFY(FShown.isEmpty());
+        QCOMPARE(form.Edit1->text(), field1);
+        QCOMPARE(form.Edit2->text(), field2);
+        QCOMPARE(form.Label2->text(), field1 + field2);
+        QCOMPARE(form.Label3->text(), codes);
+        QCOMPARE(form.Label4->text(), sum);
+        QCOMPARE(form.Label5->text(),
+                 QStringLiteral("Der Code ") + field1 + field2 +
+                     (valid ? QStringLiteral(" ist gültig!") : QStringLiteral(" ist ungültig!")));
+        QCOMPARE(background(form.Label5), valid ? QColor(0, 255, 0) : QColor(255, 0, 0));
+        QCOMPARE(form.Label6->text(), origin);
+        // The digits of the line of codes stand under those of the line above.
+        const auto extraCharacters = codes.size() - (field1 + field2).size();
+        QCOMPARE(form.Label2->x() - form.Label3->x(), 11 * extraCharacters);
+    }
+
+    void seriesInTurn()
+    {
+        TForm1 form;
+        check(form, "U", "C7098195133");
+        QCOMPARE(form.Label3->x(), 154);
+        check(form, "X", "09537222701");
+        QCOMPARE(form.Label3->x(), 165);
+        QCOMPARE(form.Label6->text(), QStringLiteral("Ausgabeland: Deutschland"));
+    }
+
+    void failureEmptiesOrigin_data() { failingRows(); }
+
+    void failureEmptiesOrigin()
+    {
+        QFETCH(QString, letter);
+        QFETCH(QString, number);
+        QFETCH(QString, field1);
+        QFETCH(QString, field2);
+        QFETCH(QString, message);
+        TForm1 form;
+        check(form, "u", "c7098195133");
+        check(form, letter, number);
+        QCOMPARE(FShown, QStringList{message + QLatin1Char('.')});
+        QCOMPARE(form.Edit1->text(), field1);
+        QCOMPARE(form.Edit2->text(), field2);
+        QCOMPARE(form.Label2->text(), field1 + field2);
+        QVERIFY(form.Label6->text().isEmpty());
+        QCOMPARE(form.Label4->text(), QStringLiteral("8+5+6+7+7+0+9+8+1+9+5+1+3+3 = 72"));
+        QCOMPARE(form.Label5->text(), QStringLiteral("Der Code UC7098195133 ist gültig!"));
+        QCOMPARE(background(form.Label5), QColor(0, 255, 0));
+    }
+
+    void pastedWholeNumberIsChecked()
+    {
+        TForm1 form;
+        form.Edit2->setText(QStringLiteral("7"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("uc 7098 1951 33"));
+        QTest::keySequence(form.Edit1, QKeySequence::Paste);
+        QCOMPARE(form.Edit1->text(), QStringLiteral("u"));
+        QCOMPARE(form.Edit2->text(), QStringLiteral("c7098195133"));
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QCOMPARE(form.Label2->text(), QStringLiteral("UC7098195133"));
+        QCOMPARE(form.Label5->text(), QStringLiteral("Der Code UC7098195133 ist gültig!"));
+        QCOMPARE(form.Label6->text(), QStringLiteral("Druckerei: Banque de France, Chamalières"));
+    }
+
+    void pasteOfOtherTextAsBefore()
+    {
+        TForm1 form;
+        form.Edit2->setText(QStringLiteral("7"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("X0953722270"));
+        QTest::keySequence(form.Edit1, QKeySequence::Paste);
+        QCOMPARE(form.Edit1->text(), QStringLiteral("X"));
+        QCOMPARE(form.Edit2->text(), QStringLiteral("7"));
+    }
+
+    void pasteFromContextMenu()
+    {
+        TForm1 form;
+        QGuiApplication::clipboard()->setText(QStringLiteral("X 0953 7222 701"));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                form.Edit1->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(form.Edit1, &event);
+        auto* menu = form.Edit1->findChild<QMenu*>();
+        QVERIFY(menu);
+        QAction* paste = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text().startsWith(QStringLiteral("&Paste")))
+                paste = action;
+        }
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
+        QCOMPARE(form.Edit1->text(), QStringLiteral("X"));
+        QCOMPARE(form.Edit2->text(), QStringLiteral("09537222701"));
+    }
+
+    void dropWholeNumber()
+    {
+        TForm1 form;
+        QMimeData data;
+        data.setText(QStringLiteral("UC7098195133"));
+        // A drop reaches only a widget that took the drag as it entered.
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.Edit1, &enter);
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.Edit1, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(form.Edit1->text(), QStringLiteral("U"));
+        QCOMPARE(form.Edit2->text(), QStringLiteral("C7098195133"));
     }
 
     void conversionErrorEscapesADirectCall()

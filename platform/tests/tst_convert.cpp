@@ -62,6 +62,41 @@ private slots:
         }
     }
 
+    // The range is the caller's: it need not contain 0.
+    void range_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qint64>("min");
+        QTest::addColumn<qint64>("max");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("negative below 0") << QByteArray("-5") << 0LL << 100LL << false << 0LL;
+        QTest::newRow("minus zero at 0") << QByteArray("-0") << 0LL << 100LL << true << 0LL;
+        QTest::newRow("below a positive min") << QByteArray("5") << 10LL << 20LL << false << 0LL;
+        QTest::newRow("positive min") << QByteArray("10") << 10LL << 20LL << true << 10LL;
+        QTest::newRow("above max") << QByteArray("21") << 10LL << 20LL << false << 0LL;
+        QTest::newRow("above a negative max") << QByteArray("5") << -20LL << -10LL << false << 0LL;
+        QTest::newRow("negative max") << QByteArray("-$A") << -20LL << -10LL << true << -10LL;
+        QTest::newRow("below a negative min")
+            << QByteArray("-21") << -20LL << -10LL << false << 0LL;
+        QTest::newRow("full range, most negative")
+            << QByteArray("-9223372036854775808") << qint64(INT64_MIN) << qint64(INT64_MAX) << true
+            << qint64(INT64_MIN);
+    }
+
+    void range()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(qint64, min);
+        QFETCH(qint64, max);
+        QFETCH(bool, ok);
+        QFETCH(qint64, value);
+        const std::optional<std::int64_t> got = tryParseInteger(text.toStdString(), min, max);
+        QCOMPARE(got.has_value(), ok);
+        if (ok)
+            QCOMPARE(*got, value);
+    }
+
     void int64Limits()
     {
         QCOMPARE(StrToInt64("9223372036854775807"), INT64_MAX);

@@ -71,14 +71,28 @@ private slots:
 
     void modalBoxIsShownAndClosed()
     {
-        // Close the box from the event loop it runs, as a user would.
-        QTimer::singleShot(0, [] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            QCOMPARE(box->text(), QStringLiteral("Fehler: 2"));
-            box->button(QMessageBox::Ok)->click();
+        // Whatever modal window opens is looked at and closed from the event
+        // loop it runs, as a user would; the checks come after it has closed,
+        // so a failing one cannot leave it open.
+        QString shownText;
+        QString shownTitle;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr)
+                return;
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                shownText = box->text();
+                shownTitle = box->windowTitle();
+            }
+            modal->close();
         });
+        closer.start(1);
+        QApplication::setApplicationName(QStringLiteral("Bitlauf"));
         ShowMessage(QStringLiteral("Fehler: 2"));
+        closer.stop();
+        QCOMPARE(shownText, QStringLiteral("Fehler: 2"));
+        QCOMPARE(shownTitle, QStringLiteral("Bitlauf"));
     }
 };
 

@@ -3,10 +3,13 @@
 #include "platform/thread.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -15,7 +18,10 @@ using namespace platform;
 
 namespace {
 
-// Runs a function as the thread body.
+// Runs a function as the thread body. Destroyed while it runs (a failed
+// check leaves the test early), it stops itself and waits for its end,
+// serving hand-overs, before its body goes: no worker runs on past the test's
+// variables. A body that loops must watch Aborted().
 class Arbeiter : public TThread
 {
 public:
@@ -24,6 +30,10 @@ public:
     {}
     ~Arbeiter() override
     {
+        if (!FreeOnTerminate()) {
+            Abort();
+            WaitFor();
+        }
         if (FFreed != nullptr)
             FFreed->store(true);
     }
@@ -38,37 +48,85 @@ private:
     std::atomic<bool>* FFreed;
 };
 
+// A worker that frees itself, ended in the same way when the test leaves:
+// stopped unless its end has been handed over already (until then it is
+// alive), then its hand-overs are served until it has freed itself.
+class FreierArbeiter
+{
+public:
+    explicit FreierArbeiter(std::function<void(Arbeiter&)> body)
+        : FArbeiter(new Arbeiter(std::move(body), &FFreed))
+    {
+        FArbeiter->SetFreeOnTerminate(true);
+        FArbeiter->OnTerminate = [this] {
+            if (nachEnde)
+                nachEnde();
+            FEnde = true;
+        };
+    }
+    ~FreierArbeiter()
+    {
+        if (!FGestartet) {
+            delete FArbeiter;
+            return;
+        }
+        if (!FEnde)
+            FArbeiter->Abort();
+        serveHandOversUntil([this] { return FFreed.load(); });
+    }
+    FreierArbeiter(const FreierArbeiter&) = delete;
+    FreierArbeiter& operator=(const FreierArbeiter&) = delete;
+
+    void Start()
+    {
+        FGestartet = true;
+        FArbeiter->Start();
+    }
+    bool Freed() const { return FFreed.load(); }
+
+    // Runs as the worker's OnTerminate, on the main thread.
+    std::function<void()> nachEnde;
+
+private:
+    std::atomic<bool> FFreed{false};
+    bool FGestartet = false;
+    bool FEnde = false; // main thread only
+    Arbeiter* FArbeiter;
+};
+
 } // namespace
 
 class TestThread : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup()
+    {
+        // A worker's count ends just after it does.
+        QVERIFY(waitWhileServing([] { return TThread::RunningCount() == 0; }, 20000));
+    }
+
     void handOverRunsOnTheMainThreadAndWaits()
     {
         const auto main = std::this_thread::get_id();
         std::vector<int> ablauf; // touched on the main thread only
         std::atomic<bool> nachher{false};
-        std::atomic<bool> freed{false};
-        auto* t = new Arbeiter(
-            [&](Arbeiter& self) {
-                for (int i = 1; i <= 3; ++i) {
-                    self.Synchronize([&, i] {
-                        QCOMPARE(std::this_thread::get_id(), main);
-                        ablauf.push_back(i);
-                    });
-                }
-                nachher.store(ablauf.size() == 3); // the hand-over ordered this read
-            },
-            &freed);
-        t->SetFreeOnTerminate(true);
+        FreierArbeiter t([&](Arbeiter& self) {
+            for (int i = 1; i <= 3; ++i) {
+                self.Synchronize([&, i] {
+                    QCOMPARE(std::this_thread::get_id(), main);
+                    ablauf.push_back(i);
+                });
+            }
+            nachher.store(ablauf.size() == 3); // the hand-over ordered this read
+        });
         bool terminateRan = false;
-        t->OnTerminate = [&] {
-            QVERIFY(!freed.load());
+        t.nachEnde = [&] {
+            QVERIFY(!t.Freed());
             terminateRan = true;
         };
-        t->Start();
-        QVERIFY(waitWhileServing([&] { return freed.load(); }, 20000));
+        t.Start();
+        QVERIFY(waitWhileServing([&] { return t.Freed(); }, 20000));
         QVERIFY(terminateRan);
         QVERIFY(nachher.load());
         QCOMPARE(ablauf, (std::vector<int>{1, 2, 3}));
@@ -78,20 +136,16 @@ private slots:
     {
         const int vorher = TThread::RunningCount();
         std::atomic<bool> los{false};
-        std::atomic<bool> freed{false};
-        auto* t = new Arbeiter(
-            [&](Arbeiter&) {
-                while (!los.load())
-                    Sleep(1);
-            },
-            &freed);
-        t->SetFreeOnTerminate(true);
+        FreierArbeiter t([&](Arbeiter& self) {
+            while (!los.load() && !self.Aborted())
+                Sleep(1);
+        });
         QCOMPARE(TThread::RunningCount(), vorher);
-        t->Start();
+        t.Start();
         QCOMPARE(TThread::RunningCount(), vorher + 1);
         los.store(true);
         QVERIFY(waitWhileServing([&] { return TThread::RunningCount() == vorher; }, 20000));
-        QVERIFY(freed.load());
+        QVERIFY(t.Freed());
     }
 
     void stopRequestsCutWaitsShort_data()
@@ -192,11 +246,63 @@ private slots:
 
     void errorInTheBodyEndsTheThreadQuietly()
     {
-        std::atomic<bool> freed{false};
-        auto* t = new Arbeiter([](Arbeiter&) { throw std::runtime_error("x"); }, &freed);
-        t->SetFreeOnTerminate(true);
-        t->Start();
-        QVERIFY(waitWhileServing([&] { return freed.load(); }, 20000));
+        FreierArbeiter t([](Arbeiter&) { throw std::runtime_error("x"); });
+        t.Start();
+        QVERIFY(waitWhileServing([&] { return t.Freed(); }, 20000));
+    }
+
+    // A window that waits for its workers while it is destroyed serves their
+    // hand-overs but no input, timer or posted event.
+    void servingHandOversOnlyLeavesOtherEventsWaiting()
+    {
+        int zeitgeber = 0;
+        QTimer::singleShot(0, this, [&] { ++zeitgeber; });
+        int gepostet = 0;
+        QMetaObject::invokeMethod(
+            this, [&] { ++gepostet; }, Qt::QueuedConnection);
+        struct Tastenzaehler : QWidget
+        {
+            int tasten = 0;
+            void keyPressEvent(QKeyEvent*) override { ++tasten; }
+        } fenster;
+        QCoreApplication::postEvent(&fenster,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+
+        std::atomic<int> runden{0};
+        FreierArbeiter t([&](Arbeiter& self) {
+            for (int i = 0; i < 3; ++i)
+                self.Synchronize([&] { runden.fetch_add(1); });
+        });
+        t.Start();
+        serveHandOversUntil([&] { return t.Freed(); });
+        QCOMPARE(runden.load(), 3);
+        QCOMPARE(zeitgeber, 0);
+        QCOMPARE(gepostet, 0);
+        QCOMPARE(fenster.tasten, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(zeitgeber, 1);
+        QCOMPARE(gepostet, 1);
+        QCOMPARE(fenster.tasten, 1);
+    }
+
+    // Leaving a test through a failed check, with one worker on the stack and
+    // one freeing itself, both deep in a long wait: both are ended, and the
+    // test goes on (cleanup() finds no worker running).
+    void failedCheckLeavesNoWorkerRunning()
+    {
+        const auto weit = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        std::atomic<int> warten{0};
+        auto body = [&](Arbeiter& self) {
+            warten.fetch_add(1);
+            self.SleepUntil(weit, false);
+        };
+        Arbeiter aufDemStapel(body);
+        FreierArbeiter frei(body);
+        aufDemStapel.Start();
+        frei.Start();
+        QVERIFY(waitWhileServing([&] { return warten.load() == 2; }, 20000));
+        QEXPECT_FAIL("", "leaves the test here, with both workers waiting", Abort);
+        QVERIFY(false);
     }
 
     void waitWhileServingGivesUpAtItsTimeout()

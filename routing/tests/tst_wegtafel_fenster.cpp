@@ -199,6 +199,8 @@ private slots:
             erwartet << QStringLiteral("FNachbarn[%1]").arg(x)
                      << QStringLiteral("FRoutingTabelle[%1]").arg(x)
                      << QStringLiteral("FVerschickt[%1]").arg(x);
+        // The later buttons follow; "Zurück" and "Vor" are disabled at start.
+        erwartet << "bNetzbild";
         QStringList reihe;
         for (int i = 0; i < erwartet.size(); ++i) {
             reihe << QApplication::focusWidget()->objectName();

@@ -9,6 +9,7 @@
 #include "station/mTEmpfaenger.h"
 #include "station/mTNetzHW.h"
 #include "station/mTSender.h"
+#include "station/tests/gegenstelle.h"
 #include "station/uBitlauf.h"
 
 #include <QCheckBox>
@@ -105,7 +106,8 @@ int peerStation(int argc, char** argv)
     sender->SetzeText(toSend);
     sender->OnTerminate = [&] { sent = true; };
     sender->Start();
-    std::printf("gesendet:%d\n", platform::waitWhileServing([&] { return sent; }, kWarteMs) ? 1 : 0);
+    std::printf("gesendet:%d\n",
+                platform::waitWhileServing([&] { return sent; }, kWarteMs) ? 1 : 0);
     std::fflush(stdout);
 
     platform::waitWhileServing([&] { return received.size() >= expected; }, kWarteMs);
@@ -116,66 +118,6 @@ int peerStation(int argc, char** argv)
         delete net;
     return 0;
 }
-
-// The test program run again as the peer station. Started with fork and exec
-// rather than QProcess, whose start ThreadSanitizer cannot follow in a
-// process that already runs threads.
-struct PeerProcess
-{
-    explicit PeerProcess(std::vector<std::string> arguments)
-    {
-        const std::string program = QCoreApplication::applicationFilePath().toStdString();
-        arguments.insert(arguments.begin(), program);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        FPid = fork();
-        if (FPid == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        FOut = fds[0];
-    }
-
-    ~PeerProcess()
-    {
-        if (FPid > 0 && !FEnded) {
-            kill(FPid, SIGKILL);
-            waitpid(FPid, nullptr, 0);
-        }
-        if (FOut >= 0)
-            close(FOut);
-    }
-
-    bool Ended()
-    {
-        if (!FEnded && FPid > 0)
-            FEnded = waitpid(FPid, nullptr, WNOHANG) == FPid;
-        return FEnded;
-    }
-
-    // What the peer printed; it ended, so the pipe holds all of it.
-    QByteArray Output() const
-    {
-        QByteArray all;
-        char buffer[256];
-        for (ssize_t n; (n = read(FOut, buffer, sizeof buffer)) > 0;)
-            all.append(buffer, n);
-        return all;
-    }
-
-    pid_t FPid = -1;
-    int FOut = -1;
-    bool FEnded = false;
-};
 
 } // namespace
 
@@ -226,15 +168,22 @@ class TestBitlauf : public QObject
         w.bSende->click();
     }
 
-    static QByteArray received(const TForm1& w) { return QByteArray::fromStdString(w.mEmpf->Text()); }
+    static QByteArray received(const TForm1& w)
+    {
+        return QByteArray::fromStdString(w.mEmpf->Text());
+    }
 
-    static bool idle(const TForm1& w) { return !w.FSendetGerade && w.bSende->isEnabled() && w.lAktiv->text().isEmpty(); }
+    static bool idle(const TForm1& w)
+    {
+        return !w.FSendetGerade && w.bSende->isEnabled() && w.lAktiv->text().isEmpty();
+    }
 
 private slots:
     void init()
     {
         FMessages.clear();
-        platform::setMessagePresenter([this](platform::MessageKind, const QString& text) { FMessages.append(text); });
+        platform::setMessagePresenter(
+            [this](platform::MessageKind, const QString& text) { FMessages.append(text); });
     }
 
     void cleanup()
@@ -259,7 +208,8 @@ private slots:
         const QString receiveGroup = QStringLiteral("gbEmpf");
         QTest::newRow("gbEmpf") << "gbEmpf" << form << QRect(8, 216, 665, 129) << "Empfaenger";
         QTest::newRow("gbSend") << "gbSend" << form << QRect(8, 80, 665, 129) << "Sender";
-        QTest::newRow("gbSettings") << "gbSettings" << form << QRect(8, 8, 665, 65) << "Einstellungen";
+        QTest::newRow("gbSettings")
+            << "gbSettings" << form << QRect(8, 8, 665, 65) << "Einstellungen";
         QTest::newRow("eZAdr") << "eZAdr" << form << QRect(624, 32, 25, 21) << "3";
         QTest::newRow("lBaud") << "lBaud" << settings << QRect(15, 27, 25, 14) << "Baud";
         QTest::newRow("cbBaud") << "cbBaud" << settings << QRect(48, 24, 49, 21) << "250";
@@ -273,12 +223,15 @@ private slots:
         QTest::newRow("lAktiv") << "lAktiv" << sendGroup << QRect(36, 51, 30, 16) << "";
         QTest::newRow("lKollision") << "lKollision" << sendGroup << QRect(27, 68, 55, 16) << "";
         QTest::newRow("bStop") << "bStop" << sendGroup << QRect(16, 88, 75, 25) << "breche ab";
-        QTest::newRow("mSend") << "mSend" << sendGroup << QRect(104, 24, 545, 89)
-                               << "We arrived here at nine o'clock this morning. All well. Thank \r\n"
-                                  "God, the cable is laid, and is in perfect working order.\r\n";
+        QTest::newRow("mSend")
+            << "mSend" << sendGroup << QRect(104, 24, 545, 89)
+            << "We arrived here at nine o'clock this morning. All well. Thank \r\n"
+               "God, the cable is laid, and is in perfect working order.\r\n";
         QTest::newRow("mEmpf") << "mEmpf" << receiveGroup << QRect(104, 24, 545, 89) << "";
-        QTest::newRow("bLoesche") << "bLoesche" << receiveGroup << QRect(16, 24, 75, 25) << "loesche Text";
-        QTest::newRow("cbAlles") << "cbAlles" << receiveGroup << QRect(16, 72, 73, 17) << "alle Pakete";
+        QTest::newRow("bLoesche") << "bLoesche" << receiveGroup << QRect(16, 24, 75, 25)
+                                  << "loesche Text";
+        QTest::newRow("cbAlles") << "cbAlles" << receiveGroup << QRect(16, 72, 73, 17)
+                                 << "alle Pakete";
     }
 
     void layout()
@@ -300,7 +253,8 @@ private slots:
     void windowAndControls()
     {
         TForm1& w = openWindow(busName("window"));
-        QCOMPARE(w.windowTitle(), QStringLiteral("Bitlauf mit 20-Bit-Rahmen und Kollisionserkennung"));
+        QCOMPARE(w.windowTitle(),
+                 QStringLiteral("Bitlauf mit 20-Bit-Rahmen und Kollisionserkennung"));
         QCOMPARE(w.font().pixelSize(), 11);
         QCOMPARE(w.font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(w.pos(), QPoint(297, 134));
@@ -317,7 +271,8 @@ private slots:
         QCOMPARE(w.mSend->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(w.mEmpf->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
-        for (auto [label, colour] : {std::pair{w.lAktiv, QColor(Qt::blue)}, std::pair{w.lKollision, QColor(Qt::red)}}) {
+        for (auto [label, colour] :
+             {std::pair{w.lAktiv, QColor(Qt::blue)}, std::pair{w.lKollision, QColor(Qt::red)}}) {
             QCOMPARE(label->font().family(), QStringLiteral("Arial"));
             QCOMPARE(label->font().pixelSize(), 13);
             QVERIFY(label->font().bold());
@@ -330,8 +285,9 @@ private slots:
         QVERIFY(w.gbSettings->geometry().contains(w.eZAdr->geometry()));
         QVERIFY(w.children().indexOf(w.eZAdr) > w.children().indexOf(w.gbSettings));
 
-        const QList<QWidget*> expected = {w.mEmpf, w.bLoesche, w.cbAlles, w.bSende, w.mSend, w.bStop,
-                                          w.rbCom1, w.rbCom2, w.rbSim, w.eEAdr, w.cbBaud, w.eZAdr};
+        const QList<QWidget*> expected = {w.mEmpf, w.bLoesche, w.cbAlles, w.bSende,
+                                          w.mSend, w.bStop,    w.rbCom1,  w.rbCom2,
+                                          w.rbSim, w.eEAdr,    w.cbBaud,  w.eZAdr};
         QList<QWidget*> chain;
         QWidget* next = w.mEmpf;
         do {
@@ -417,8 +373,9 @@ private slots:
         QTest::newRow("empty") << QByteArrayList{"", "x", ""};
         QTest::newRow("high codes") << QByteArrayList{"\x80", "\xFF~", "\x9F"};
 
-        const QByteArrayList alphabet = {"a", "\r", "\n", "\r~", "\n~", "~", "\xFC", QByteArray("\0", 1),
-                                         QByteArray("\0~", 2), "\t", " "};
+        const QByteArrayList alphabet = {
+            "a",  "\r", "\n", "\r~", "\n~", "~", "\xFC", QByteArray("\0", 1), QByteArray("\0~", 2),
+            "\t", " "};
         QRandomGenerator random(20);
         QByteArrayList mixed;
         for (int i = 0; i < 400; ++i)
@@ -506,12 +463,30 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("own");
         QTest::addColumn<QString>("message");
-        QTest::newRow("rate") << "x" << "y" << "z" << "'x' ist kein gültiger Integerwert.";
-        QTest::newRow("rate empty") << "" << "3" << "3" << "'' ist kein gültiger Integerwert.";
-        QTest::newRow("target before own") << "100" << "y" << "z" << "'y' ist kein gültiger Integerwert.";
-        QTest::newRow("own") << "100" << "3" << "3 " << "'3 ' ist kein gültiger Integerwert.";
-        QTest::newRow("rate 0") << "0" << "y" << "3" << "'0' ist keine gültige Baudrate.";
-        QTest::newRow("rate negative") << "-5" << "3" << "3" << "'-5' ist keine gültige Baudrate.";
+        QTest::newRow("rate") << "x"
+                              << "y"
+                              << "z"
+                              << "'x' ist kein gültiger Integerwert.";
+        QTest::newRow("rate empty") << ""
+                                    << "3"
+                                    << "3"
+                                    << "'' ist kein gültiger Integerwert.";
+        QTest::newRow("target before own") << "100"
+                                           << "y"
+                                           << "z"
+                                           << "'y' ist kein gültiger Integerwert.";
+        QTest::newRow("own") << "100"
+                             << "3"
+                             << "3 "
+                             << "'3 ' ist kein gültiger Integerwert.";
+        QTest::newRow("rate 0") << "0"
+                                << "y"
+                                << "3"
+                                << "'0' ist keine gültige Baudrate.";
+        QTest::newRow("rate negative") << "-5"
+                                       << "3"
+                                       << "3"
+                                       << "'-5' ist keine gültige Baudrate.";
     }
 
     void sendRefusesBadNumbers()

@@ -1,18 +1,24 @@
-// Stations on one virtual bus, end to end: real threads, real timing, at a
-// rate slow enough for a busy machine (reads fall in bit middles even when a
-// thread waits 25 ms for a processor).
+// Stations on one virtual bus, end to end at 1000 bit/s, while two busy
+// loops keep both cores loaded: real threads, real processes, real timing.
+// What arrives must not depend on how the machine schedules them.
 #include "mTEmpfaenger.h"
 #include "mTNetzHW.h"
 #include "mTSender.h"
 #include "platform/thread.h"
+#include "station/tests/gegenstelle.h"
+#include "uAufzeichnung.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
-#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <string_view>
 
 namespace {
 
-const int kBaud = 20;
+constexpr int kBaud = 1000;
+constexpr int kWarteMs = 120000;
 
 // A line object and its receiver, collecting what it delivers.
 struct Station
@@ -21,11 +27,11 @@ struct Station
     TEmpfaenger* empfaenger = nullptr;
     QByteArray text; // main thread only
 
-    Station(const std::string& bus, int adresse)
+    Station(const std::string& bus, int adresse, int baud)
     {
         netz.OeffneBus(bus);
         empfaenger = new TEmpfaenger;
-        empfaenger->SetzeBaud(kBaud);
+        empfaenger->SetzeBaud(baud);
         empfaenger->SetzeEigeneAdresse(static_cast<std::uint8_t>(adresse));
         empfaenger->SetzeNetz(&netz);
         TEmpfaenger* e = empfaenger;
@@ -41,17 +47,58 @@ struct Lauf
     int kollisionen = 0;
 };
 
-TSender* neuerSender(TNetzHW& netz, int quelle, int ziel, const char* text, Lauf& lauf)
+TSender* neuerSender(TNetzHW& netz, int quelle, int ziel, const QByteArray& text, Lauf& lauf)
 {
     auto* s = new TSender;
     s->SetzeBaud(kBaud);
     s->SetzeQuelle(static_cast<std::uint8_t>(quelle));
     s->SetzeZiel(static_cast<std::uint8_t>(ziel));
     s->SetzeNetz(&netz);
-    s->SetzeText(text);
+    s->SetzeText(text.toStdString());
     s->OnEnde = [&lauf] { lauf.ende = true; };
     s->OnKollision = [&lauf] { ++lauf.kollisionen; };
     return s;
+}
+
+QByteArray langerText(int n)
+{
+    QByteArray text;
+    for (int i = 0; i < n; ++i)
+        text += "Bus frei? Ja.\r\n"[i % 15];
+    return text;
+}
+
+// Another process: a receiving station that prints what reached it once it
+// has `anzahl` characters (or after the wait), or a station that drives the
+// line on and stays so until killed.
+int gegenstelle(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::string_view rolle = argv[1];
+    auto* netz = new TNetzHW; // left to the process's end, as a killed one would
+    netz->OeffneBus(argv[2]);
+    if (rolle == "--treiber") {
+        netz->SetzeLeitung(true);
+        std::printf("an\n");
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
+    const int anzahl = std::atoi(argv[4]);
+    Station* s = new Station(argv[2], std::atoi(argv[3]), kBaud);
+    std::printf("bereit\n");
+    std::fflush(stdout);
+    platform::waitWhileServing([&] { return s->text.size() >= anzahl; }, kWarteMs);
+    std::printf("%s", s->text.toHex().constData());
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// One step of a busy loop that the compiler keeps.
+void spinne()
+{
+    static volatile unsigned long zaehler = 0;
+    zaehler = zaehler + 1;
 }
 
 } // namespace
@@ -62,11 +109,12 @@ class TestBus : public QObject
 
     std::string busName;
     std::vector<std::unique_ptr<Station>> stationen;
+    std::vector<pid_t> last;
     int vorher = 0;
 
-    Station& station(int adresse)
+    Station& station(int adresse, int baud = kBaud)
     {
-        stationen.push_back(std::make_unique<Station>(busName, adresse));
+        stationen.push_back(std::make_unique<Station>(busName, adresse, baud));
         return *stationen.back();
     }
 
@@ -76,34 +124,67 @@ private slots:
         static int zaehler = 0;
         busName = "test-" + std::to_string(getpid()) + "-e2e-" + std::to_string(++zaehler);
         vorher = platform::TThread::RunningCount();
+        // Two busy loops, one a core; they end with the test at the latest.
+        for (int i = 0; i < 2; ++i) {
+            const pid_t kind = fork();
+            if (kind == 0) {
+                alarm(600);
+                for (;;)
+                    spinne();
+            }
+            last.push_back(kind);
+        }
     }
     // Receivers stop, and only then are their line objects freed.
     void cleanup()
     {
+        for (const pid_t kind : last) {
+            kill(kind, SIGKILL);
+            waitpid(kind, nullptr, 0);
+        }
+        last.clear();
         for (auto& s : stationen)
             s->empfaenger->Terminate();
         QVERIFY(platform::waitWhileServing(
-            [&] { return platform::TThread::RunningCount() == vorher; }, 60000));
+            [&] { return platform::TThread::RunningCount() == vorher; }, kWarteMs));
         stationen.clear();
         station::entferneBus(busName);
     }
 
-    void textArrivesWholeAtTheOtherStations()
+    // Also at a station in another process.
+    void longTextArrivesWholeAtTheOtherStations()
     {
+        const QByteArray text = langerText(300);
+        PeerProcess fern({"--empfaenger", busName, "5", std::to_string(text.size())});
+        QCOMPARE(fern.ReadLine(kWarteMs), QByteArray("bereit"));
         Station& a = station(3);
         Station& b = station(4);
-        Station& c = station(5);
         Lauf lauf;
-        const QByteArray text("Hallo Bus\r\n");
-        neuerSender(a.netz, 3, 15, text.constData(), lauf)->Start();
+        neuerSender(a.netz, 3, 15, text, lauf)->Start();
         QVERIFY(platform::waitWhileServing(
-            [&] {
-                return lauf.ende && b.text.size() >= text.size() && c.text.size() >= text.size();
-            },
-            120000));
+            [&] { return lauf.ende && b.text.size() >= text.size() && fern.Ended(); }, kWarteMs));
         QCOMPARE(b.text, text);
-        QCOMPARE(c.text, text);
         QCOMPARE(a.text, text);
+        QCOMPARE(QByteArray::fromHex(fern.Output()), text);
+        QCOMPARE(lauf.kollisionen, 0);
+    }
+
+    // The receiver waits at the old rate; the rate chosen just before the
+    // text counts from its first start edge.
+    void textRightAfterAFasterRateArrivesWhole()
+    {
+        Station& a = station(3, 250);
+        Station& b = station(4, 250);
+        // Let both settle into waiting for a start bit at the old rate.
+        QTest::qWait(300);
+        a.empfaenger->SetzeBaud(kBaud);
+        b.empfaenger->SetzeBaud(kBaud);
+        const QByteArray text = langerText(40);
+        Lauf lauf;
+        neuerSender(a.netz, 3, 4, text, lauf)->Start();
+        QVERIFY(platform::waitWhileServing(
+            [&] { return lauf.ende && b.text.size() >= text.size(); }, kWarteMs));
+        QCOMPARE(b.text, text);
         QCOMPARE(lauf.kollisionen, 0);
     }
 
@@ -116,10 +197,43 @@ private slots:
         TSender* sb = neuerSender(b.netz, 4, 3, "xyz", laufB);
         sa->Start();
         sb->Start();
-        QVERIFY(platform::waitWhileServing([&] { return laufA.ende && laufB.ende; }, 120000));
-        QVERIFY(laufA.kollisionen + laufB.kollisionen > 0);
+        QVERIFY(platform::waitWhileServing([&] { return laufA.ende && laufB.ende; }, kWarteMs));
+        QVERIFY(laufA.kollisionen > 0);
+        QVERIFY(laufB.kollisionen > 0);
+    }
+
+    // A station killed while it drives the line on: the others' receivers
+    // clear its level. The time it took is printed; the benchmark holds the
+    // goal of 100 ms.
+    void killedDrivingStationFreesTheLine()
+    {
+        Station& a = station(3);
+        PeerProcess treiber({"--treiber", busName});
+        QCOMPARE(treiber.ReadLine(kWarteMs), QByteArray("an"));
+        QVERIFY(a.netz.LiesLeitung());
+        QElapsedTimer uhr;
+        uhr.start();
+        // Not waited for: a zombie counts as dead too.
+        kill(treiber.FPid, SIGKILL);
+        QVERIFY(platform::waitWhileServing([&] { return !a.netz.LiesLeitung(); }, kWarteMs));
+        qInfo("line free %lld ms after the kill", static_cast<long long>(uhr.elapsed()));
+        // And stays free: once the receiver has read past the release, what
+        // it reads is silence.
+        QTest::qWait(500);
+        a.text.clear();
+        QTest::qWait(300);
+        QCOMPARE(a.text, QByteArray());
     }
 };
 
-QTEST_GUILESS_MAIN(TestBus)
+int main(int argc, char** argv)
+{
+    if (argc > 2 &&
+        (std::string_view(argv[1]) == "--empfaenger" || std::string_view(argv[1]) == "--treiber"))
+        return gegenstelle(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestBus test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_bus.moc"

@@ -30,18 +30,18 @@ class TestEmpfaenger : public QObject
     Q_OBJECT
 
     std::unique_ptr<FolgeLeitung> leitung;
+    std::unique_ptr<PlanLeitung> plan;
     Texte empfangen; // main thread only
     TEmpfaenger* empfaenger = nullptr;
     int vorher = 0;
 
-    void starte(int baud, int eigene, bool alle)
+    void starte(int baud, int eigene, bool alle, TNetzHW* netz = nullptr)
     {
-        vorher = platform::TThread::RunningCount();
         empfaenger = new TEmpfaenger;
         empfaenger->SetzeBaud(baud);
         empfaenger->SetzeEigeneAdresse(static_cast<std::uint8_t>(eigene));
         empfaenger->SetzeAlle(alle);
-        empfaenger->SetzeNetz(leitung.get());
+        empfaenger->SetzeNetz(netz != nullptr ? netz : leitung.get());
         TEmpfaenger* e = empfaenger;
         empfaenger->OnEmpfang = [this, e] {
             empfangen << QByteArray::fromStdString(e->HoleText());
@@ -66,6 +66,14 @@ private slots:
     {
         leitung = std::make_unique<FolgeLeitung>();
         empfangen.clear();
+        vorher = platform::TThread::RunningCount();
+    }
+    // A check that failed leaves no receiver running on a line being freed.
+    void cleanup()
+    {
+        if (platform::TThread::RunningCount() != vorher && empfaenger != nullptr)
+            QVERIFY(beende());
+        plan.reset();
     }
 
     void deliversByAddressAndCheckCode_data()
@@ -147,6 +155,60 @@ private slots:
         QVERIFY(warteAuf(1));
         QVERIFY(beende());
         QCOMPARE(empfangen, Texte{"A"});
+    }
+
+    // The reading rule against a record, with no clock: the start edge (a
+    // line already on counts), the reads at 1.5 to 20.5 bit times after it,
+    // the next search from 22.5, and the bit time taken at the edge.
+    void readsTheRecordAtItsInstants_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("baudAmStart"); // 0: unchanged
+        QTest::addColumn<qint64>("beginn");   // ms; the first search begins at 0
+        QTest::addColumn<int>("abstand");     // extra bit times between the frames
+        QTest::addColumn<Texte>("erwartet");
+        QTest::newRow("edge after the search began")
+            << 250 << 0 << qint64(7) << 0 << Texte{"W", "i"};
+        QTest::newRow("line already on at the search")
+            << 250 << 0 << qint64(0) << 0 << Texte{"W", "i"};
+        QTest::newRow("frames apart") << 100 << 0 << qint64(3) << 5 << Texte{"W", "i"};
+        QTest::newRow("faster rate chosen while waiting")
+            << 250 << 1000 << qint64(5) << 0 << Texte{"W", "i"};
+    }
+    void readsTheRecordAtItsInstants()
+    {
+        QFETCH(int, baud);
+        QFETCH(int, baudAmStart);
+        QFETCH(qint64, beginn);
+        QFETCH(int, abstand);
+        QFETCH(Texte, erwartet);
+        const int gilt = baudAmStart != 0 ? baudAmStart : baud;
+        const station::Zeit takt = Bitzeit(gilt) * station::kMs;
+        std::vector<station::Flanke> plan;
+        const station::Zeit start1 = beginn * station::kMs;
+        PlanLeitung::rahmenAb(plan, start1, takt, {rahmen(3, 7, 'W')});
+        const station::Zeit start2 = start1 + (24 + abstand) * takt;
+        PlanLeitung::rahmenAb(plan, start2, takt, {rahmen(3, 7, 'i')});
+        this->plan = std::make_unique<PlanLeitung>(plan);
+        PlanLeitung& netz = *this->plan;
+        if (baudAmStart != 0)
+            netz.beimStart = [this, baudAmStart] { empfaenger->SetzeBaud(baudAmStart); };
+        starte(baud, 3, false, &netz);
+        QVERIFY(warteAuf(2));
+        QVERIFY(platform::waitWhileServing([&] { return netz.suchen().size() >= 3; }, 60000));
+        QVERIFY(beende());
+        QCOMPARE(empfangen, erwartet);
+
+        std::vector<station::Zeit> lesen;
+        for (const station::Zeit start : {start1, start2})
+            for (int i = 1; i <= 20; ++i)
+                lesen.push_back(start + i * takt + takt / 2);
+        QCOMPARE(netz.gelesen(), lesen);
+        const std::vector<station::Zeit> suchen = netz.suchen();
+        QVERIFY(suchen.size() >= 3);
+        QCOMPARE(suchen[0], station::Zeit(0));
+        QCOMPARE(suchen[1], start1 + 22 * takt + takt / 2);
+        QCOMPARE(suchen[2], start2 + 22 * takt + takt / 2);
     }
 
     void setzeTextReportsOnTheCallingThread()

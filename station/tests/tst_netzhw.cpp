@@ -5,6 +5,9 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <cstdlib>
 #include <memory>
 #include <sys/wait.h>
@@ -105,6 +108,62 @@ private slots:
         QCOMPARE(fake->calls(),
                  (QStringList{"ioctl 100 TIOCMBIS RTS", "ioctl 100 TIOCMBIC RTS",
                               "ioctl 100 TIOCMGET", "ioctl 100 TIOCMGET", "close 100"}));
+    }
+
+    // An idle serial port is waited on, not polled, where the driver can wait
+    // for a CTS change; elsewhere it is polled. Either wait sees CTS come on,
+    // and a stop ends it at once.
+    void idleSerialPortWaitsForCts_data()
+    {
+        QTest::addColumn<bool>("kannWarten");
+        QTest::addColumn<bool>("stoppen");
+        QTest::newRow("modem wait, CTS on") << true << false;
+        QTest::newRow("modem wait, stop") << true << true;
+        QTest::newRow("polling, CTS on") << false << false;
+        QTest::newRow("polling, stop") << false << true;
+    }
+    void idleSerialPortWaitsForCts()
+    {
+        QFETCH(bool, kannWarten);
+        QFETCH(bool, stoppen);
+        fake->kannWarten = kannWarten;
+        TNetzHW netz;
+        netz.Oeffne(1);
+        std::atomic<bool> halt{false};
+        std::atomic<station::Zeit> start{-2};
+        const station::Zeit vorher = netz.Jetzt();
+        std::thread warter(
+            [&] { start.store(netz.WarteAufStart(vorher, 100, [&] { return halt.load(); })); });
+        // Whatever fails below, the waiter ends before the line object.
+        struct Ende
+        {
+            std::atomic<bool>& halt;
+            TNetzHW& netz;
+            std::thread& t;
+            ~Ende()
+            {
+                halt.store(true);
+                netz.Wecke();
+                t.join();
+            }
+        } ende{halt, netz, warter};
+
+        if (kannWarten) {
+            QTRY_COMPARE(fake->wartende(), 1);
+        } else {
+            QTRY_VERIFY(fake->calls().count(QStringLiteral("ioctl 100 TIOCMGET")) >= 3);
+            QCOMPARE(fake->wartezahl(), 0);
+        }
+        if (stoppen) {
+            halt.store(true);
+            netz.Wecke();
+            QTRY_COMPARE(start.load(), station::Zeit(-1));
+        } else {
+            fake->setzeCts(true);
+            QTRY_VERIFY(start.load() >= vorher);
+        }
+        if (kannWarten)
+            QCOMPARE(fake->wartezahl(), 1);
     }
 
     void failedOpenReportsTheErrorAndKeepsThePreviousPort_data()
@@ -293,7 +352,8 @@ private slots:
         QTest::addColumn<QByteArray>("objekt");
         QTest::newRow("default") << QByteArray("") << QByteArray("/bitlauf-linie");
         QTest::newRow("plain") << QByteArray("Labor_2-a") << QByteArray("/bitlauf-linie-Labor_2-a");
-        QTest::newRow("path") << QByteArray("../x/y") << QByteArray("/bitlauf-linie-%2E%2E%2Fx%2Fy");
+        QTest::newRow("path") << QByteArray("../x/y")
+                              << QByteArray("/bitlauf-linie-%2E%2E%2Fx%2Fy");
         QTest::newRow("blank and umlaut")
             << QByteArray("a b\xE4") << QByteArray("/bitlauf-linie-a%20b%E4");
     }

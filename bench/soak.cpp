@@ -1,0 +1,858 @@
+// Soak: Bitlauf stations, each a process of its own with its window (headless),
+// on one named virtual bus for a given time. Every station follows a seeded
+// random script: texts to random addresses and to 15, "breche ab", port
+// switches between the bus and no port, emptying its receive memo; the soak
+// changes every station's rate now and then and kills one station with
+// SIGKILL at intervals, starting it again. It watches the line through a line
+// object of its own that never drives it, pings every window over a pipe,
+// samples every station's memory, and prints what it counted.
+//
+//   soak [--seconds N] [--stations K] [--seed S] [--kill-every N] [--rate-every N]
+//
+// Exit status 1 when a station crashed, a sanitizer reported, a window
+// stopped answering or the line was held on for longer than a frame allows.
+// How many of the texts sent alone on the line arrived whole is a figure:
+// a station's receiver needs a processor of its own (README).
+
+#include "mTNetzHW.h"
+#include "platform/dialogs.h"
+#include "platform/memo.h"
+#include "platform/thread.h"
+#include "uBitlauf.h"
+#include "uUtil.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Monotonic nanoseconds: the same clock in every process of the machine.
+qint64 jetzt()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// The rates the soak switches between; every station uses the same one.
+const std::vector<int> kRaten = {250, 100, 50};
+constexpr int kAdresseNiemand = 9; // no station has it
+
+// ---------------------------------------------------------------------------
+// A station: the window, driven by a script, reporting on stdout.
+
+class Station : public QObject
+{
+public:
+    Station(int adresse, quint32 seed) : FZufall(seed)
+    {
+        FFenster = std::make_unique<TForm1>();
+        FFenster->show();
+        FFenster->eEAdr->setText(QString::number(adresse));
+        connect(FFenster->mEmpf, &QPlainTextEdit::textChanged, this, &Station::Empfangen);
+
+        // Commands from the soak arrive on stdin and are served by the event
+        // loop: a window that hangs answers no ping.
+        FBefehle = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        connect(FBefehle, &QSocketNotifier::activated, this, &Station::LiesBefehle);
+
+        connect(&FSchau, &QTimer::timeout, this, &Station::Schau);
+        FSchau.start(2);
+        connect(&FSkript, &QTimer::timeout, this, &Station::Handle);
+        FSkript.setSingleShot(true);
+        FSkript.start(NaechsteMs());
+        Melde("bereit " + QByteArray::number(jetzt()));
+    }
+
+    ~Station() override
+    {
+        FSchau.stop();
+        FSkript.stop();
+        // Closing the window while it may be sending: FormDestroy ends the workers.
+        FFenster.reset();
+    }
+
+private:
+    static void Melde(const QByteArray& zeile)
+    {
+        const QByteArray mitEnde = zeile + '\n';
+        for (qsizetype fort = 0; fort < mitEnde.size();) {
+            const ssize_t n = write(STDOUT_FILENO, mitEnde.constData() + fort,
+                                    static_cast<std::size_t>(mitEnde.size() - fort));
+            if (n <= 0)
+                return;
+            fort += n;
+        }
+    }
+
+    // Eight stations at this pace leave the line alone for about a third of
+    // the texts, and share it for the rest.
+    int NaechsteMs() { return 2000 + static_cast<int>(FZufall.bounded(18000)); }
+
+    platform::AnsiString ZufallsText()
+    {
+        // Mostly letters, now and then a line break or a code above 127; never
+        // code 0, which would end the memo's text.
+        platform::AnsiString text;
+        const int laenge = 1 + static_cast<int>(FZufall.bounded(6));
+        for (int i = 0; i < laenge; ++i) {
+            const quint32 art = FZufall.bounded(20);
+            if (art == 0)
+                text += "\r\n";
+            else if (art == 1)
+                text += static_cast<char>(0x80 + FZufall.bounded(0x80));
+            else
+                text += static_cast<char>('a' + FZufall.bounded(26));
+        }
+        return text;
+    }
+
+    void Handle()
+    {
+        TForm1& w = *FFenster;
+        const quint32 wahl = FZufall.bounded(100);
+        if (wahl < 55) {
+            if (!FSendet && w.bSende->isEnabled()) {
+                const quint32 z = FZufall.bounded(10);
+                const int ziel = z < 8 ? static_cast<int>(z) + 1 : z == 8 ? 15 : kAdresseNiemand;
+                w.eZAdr->setText(QString::number(ziel));
+                w.mSend->SetText(ZufallsText());
+                const platform::AnsiString text = w.mSend->Text();
+                Melde("send " + QByteArray::number(jetzt()) + ' ' + QByteArray::number(ziel) + ' ' +
+                      QByteArray::fromStdString(text).toHex());
+                FSendet = true;
+                w.bSende->click();
+            }
+        } else if (wahl < 62) {
+            if (FSendet) {
+                Melde("abbruch " + QByteArray::number(jetzt()));
+                w.bStop->click();
+            }
+        } else if (wahl < 70) {
+            // Off the bus to a port that does not exist, back a few seconds later.
+            if (w.rbCom1->isChecked()) {
+                Wechsle(w.rbCom2);
+                QTimer::singleShot(2000 + static_cast<int>(FZufall.bounded(8000)), this,
+                                   [this] { Wechsle(FFenster->rbCom1); });
+            }
+        } else if (wahl < 75 || w.mEmpf->Text().size() > 2000) {
+            w.bLoesche->click();
+        }
+        FSkript.start(NaechsteMs());
+    }
+
+    // Off the bus from the moment the switch begins, whichever way it goes.
+    void Wechsle(QRadioButton* zu)
+    {
+        Melde("port " + QByteArray::number(jetzt()) + " 0");
+        zu->click();
+        Melde("port " + QByteArray::number(jetzt()) + (FFenster->FNetz->HatPort() ? " 1" : " 0"));
+    }
+
+    // The sending state and the collision label, looked at every 2 ms.
+    void Schau()
+    {
+        TForm1& w = *FFenster;
+        if (FSendet && !w.FSendetGerade && w.bSende->isEnabled()) {
+            FSendet = false;
+            Melde("ende " + QByteArray::number(jetzt()));
+        }
+        const bool kollision = !w.lKollision->text().isEmpty();
+        if (kollision && !FKollision)
+            ++FKollisionen;
+        FKollision = kollision;
+    }
+
+    void Empfangen()
+    {
+        const platform::AnsiString text = FFenster->mEmpf->Text();
+        if (text.size() > FEmpfangen.size() &&
+            text.compare(0, FEmpfangen.size(), FEmpfangen) == 0) {
+            Melde("empf " + QByteArray::number(jetzt()) + ' ' +
+                  QByteArray::fromStdString(text.substr(FEmpfangen.size())).toHex());
+        }
+        FEmpfangen = text;
+    }
+
+    void LiesBefehle()
+    {
+        char puffer[512];
+        const ssize_t n = read(STDIN_FILENO, puffer, sizeof puffer);
+        if (n <= 0) {
+            QCoreApplication::quit(); // the soak has gone
+            return;
+        }
+        FEingang.append(puffer, n);
+        for (qsizetype ende; (ende = FEingang.indexOf('\n')) >= 0;) {
+            const QList<QByteArray> teile = FEingang.left(ende).split(' ');
+            FEingang.remove(0, ende + 1);
+            if (teile[0] == "ping" && teile.size() > 1) {
+                Melde("pong " + teile[1]);
+            } else if (teile[0] == "rate" && teile.size() > 1) {
+                const int index = FFenster->cbBaud->findText(QString::fromLatin1(teile[1]));
+                if (index >= 0) {
+                    FFenster->cbBaud->setCurrentIndex(index);
+                    emit FFenster->cbBaud->activated(index);
+                    Melde("rate " + QByteArray::number(jetzt()) + ' ' + teile[1]);
+                }
+            } else if (teile[0] == "ruhe") {
+                FSkript.stop();
+            } else if (teile[0] == "ende") {
+                Melde("kollisionen " + QByteArray::number(FKollisionen));
+                QCoreApplication::quit();
+            }
+        }
+    }
+
+    QRandomGenerator FZufall;
+    std::unique_ptr<TForm1> FFenster;
+    QSocketNotifier* FBefehle = nullptr;
+    QTimer FSchau;
+    QTimer FSkript;
+    QByteArray FEingang;
+    platform::AnsiString FEmpfangen;
+    bool FSendet = false;
+    bool FKollision = false;
+    int FKollisionen = 0;
+};
+
+int stationLaufen(int argc, char** argv)
+{
+    platform::Application app(argc, argv, QStringLiteral("Bitlauf"));
+    const int adresse = std::atoi(argv[2]);
+    const auto seed = static_cast<quint32>(std::strtoul(argv[3], nullptr, 10));
+    // A box would wait for a click: messages are reported instead.
+    platform::setMessagePresenter([](platform::MessageKind, const QString& text) {
+        const QByteArray zeile = "meldung " + text.toUtf8().toHex() + '\n';
+        [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, zeile.constData(), zeile.size());
+    });
+    auto station = std::make_unique<Station>(adresse, seed);
+    const int ergebnis = app.exec();
+    station.reset();
+    return ergebnis;
+}
+
+// ---------------------------------------------------------------------------
+// The soak.
+
+struct Optionen
+{
+    int sekunden = 600;
+    int stationen = 8;
+    quint32 seed = 1;
+    int totAlle = 60;  // seconds between two kills
+    int rateAlle = 20; // seconds between two rate changes
+};
+
+struct Sendung
+{
+    int station = 0;
+    int instanz = 0;
+    qint64 beginn = 0;
+    qint64 ende = 0; // 0: did not end (stopped by a kill)
+    int ziel = 0;
+    QByteArray text;
+    bool abgebrochen = false;
+};
+
+struct Stueck
+{
+    qint64 zeit;
+    QByteArray text;
+};
+
+// One run of a station's process, from its start to its end.
+struct Instanz
+{
+    int station = 0;
+    int nummer = 0;
+    QProcess* prozess = nullptr;
+    qint64 beginn = 0;
+    qint64 bereit = 0; // its window is up and on the bus
+    qint64 ende = 0;   // 0 while it runs
+    bool getoetet = false;
+    bool beendet = false; // ended as asked
+    QByteArray aus, fehler;
+    std::vector<std::pair<qint64, bool>> port{{0, true}}; // (time, on the bus)
+    std::vector<Stueck> empfangen;
+    std::vector<std::pair<qint64, long>> rss; // (time, kB)
+    int kollisionen = 0;
+    int meldungen = 0;
+    int pingsOffen = 0;
+    qint64 pingSeit = 0;
+};
+
+struct Haltedauer
+{
+    qint64 beginn;
+    qint64 dauer;
+};
+
+long rssKb(qint64 pid)
+{
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (f == nullptr)
+        return -1;
+    char zeile[256];
+    long kb = -1;
+    while (std::fgets(zeile, sizeof zeile, f) != nullptr) {
+        if (std::sscanf(zeile, "VmRSS: %ld", &kb) == 1)
+            break;
+    }
+    std::fclose(f);
+    return kb;
+}
+
+bool berichtetSanitizer(const QByteArray& fehler)
+{
+    return fehler.contains("ERROR: AddressSanitizer") || fehler.contains("ERROR: LeakSanitizer") ||
+           fehler.contains("runtime error:") || fehler.contains("WARNING: ThreadSanitizer");
+}
+
+class Soak : public QObject
+{
+public:
+    Soak(const Optionen& o, const QString& bus) : FO(o), FZufall(o.seed), FBus(bus)
+    {
+        for (int i = 0; i < FO.stationen; ++i)
+            Starte(i);
+        FLinie.OeffneBus(bus.mid(4).toStdString());
+        FWaechter = std::thread([this] { Beobachte(); });
+        FRate = kRaten[0];
+        FRatenWechsel.push_back({0, FRate});
+        for (Instanz& i : FInstanzen)
+            Sende(i, "rate " + QByteArray::number(FRate));
+        connect(&FTakt, &QTimer::timeout, this, &Soak::Takt);
+        FTakt.start(1000);
+        FBeginn = jetzt();
+    }
+
+    int Bericht();
+
+private:
+    void Starte(int station)
+    {
+        Instanz i;
+        i.station = station;
+        i.nummer = static_cast<int>(FInstanzen.size());
+        i.prozess = new QProcess(this);
+        i.beginn = jetzt();
+        const int nummer = i.nummer;
+        FInstanzen.push_back(std::move(i));
+        QProcess* p = FInstanzen.back().prozess;
+        connect(p, &QProcess::readyReadStandardOutput, this, [this, nummer] { LiesAus(nummer); });
+        connect(p, &QProcess::readyReadStandardError, this, [this, nummer] {
+            FInstanzen[static_cast<std::size_t>(nummer)].fehler +=
+                FInstanzen[static_cast<std::size_t>(nummer)].prozess->readAllStandardError();
+        });
+        connect(p, &QProcess::finished, this, [this, nummer] {
+            Instanz& in = FInstanzen[static_cast<std::size_t>(nummer)];
+            in.ende = jetzt();
+            LiesAus(nummer);
+            in.fehler += in.prozess->readAllStandardError();
+        });
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--station"), QString::number(station + 1),
+                  QString::number(FZufall.generate())});
+        if (FRate != 0)
+            Sende(FInstanzen.back(), "rate " + QByteArray::number(FRate));
+    }
+
+    void Sende(Instanz& i, const QByteArray& befehl)
+    {
+        if (i.ende == 0)
+            i.prozess->write(befehl + '\n');
+    }
+
+    void LiesAus(int nummer)
+    {
+        Instanz& in = FInstanzen[static_cast<std::size_t>(nummer)];
+        in.aus += in.prozess->readAllStandardOutput();
+        for (qsizetype ende; (ende = in.aus.indexOf('\n')) >= 0;) {
+            const QList<QByteArray> t = in.aus.left(ende).split(' ');
+            in.aus.remove(0, ende + 1);
+            const QByteArray& art = t[0];
+            if (art == "bereit" && t.size() > 1) {
+                in.bereit = t[1].toLongLong();
+                FStartMax = std::max(FStartMax, in.bereit - in.beginn);
+            } else if (art == "pong") {
+                in.pingsOffen = 0;
+                FAntwortMax = std::max(FAntwortMax, jetzt() - in.pingSeit);
+                ++FAntworten;
+            } else if (art == "send" && t.size() > 3) {
+                Sendung s;
+                s.station = in.station;
+                s.instanz = nummer;
+                s.beginn = t[1].toLongLong();
+                s.ziel = t[2].toInt();
+                s.text = QByteArray::fromHex(t[3]);
+                FSendungen.push_back(s);
+                FOffen[nummer] = FSendungen.size() - 1;
+            } else if (art == "ende" && t.size() > 1) {
+                if (auto it = FOffen.find(nummer); it != FOffen.end()) {
+                    FSendungen[it->second].ende = t[1].toLongLong();
+                    FOffen.erase(it);
+                }
+            } else if (art == "abbruch") {
+                if (auto it = FOffen.find(nummer); it != FOffen.end())
+                    FSendungen[it->second].abgebrochen = true;
+            } else if (art == "empf" && t.size() > 2) {
+                in.empfangen.push_back({t[1].toLongLong(), QByteArray::fromHex(t[2])});
+            } else if (art == "port" && t.size() > 2) {
+                in.port.push_back({t[1].toLongLong(), t[2] == "1"});
+            } else if (art == "kollisionen" && t.size() > 1) {
+                in.kollisionen = t[1].toInt();
+                in.beendet = true;
+            } else if (art == "meldung") {
+                ++in.meldungen;
+            }
+        }
+    }
+
+    // Samples the line; never drives it.
+    void Beobachte()
+    {
+        bool an = false;
+        qint64 seit = 0;
+        while (!FStopp.load()) {
+            const bool pegel = FLinie.LiesLeitung();
+            const qint64 t = jetzt();
+            if (pegel && !an) {
+                an = true;
+                seit = t;
+            } else if (!pegel && an) {
+                an = false;
+                std::lock_guard<std::mutex> lock(FHalteMutex);
+                FHalte.push_back({seit, t - seit});
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (an) {
+            std::lock_guard<std::mutex> lock(FHalteMutex);
+            FHalte.push_back({seit, jetzt() - seit});
+        }
+    }
+
+    void Takt()
+    {
+        const qint64 t = jetzt();
+        const double sekunden = static_cast<double>(t - FBeginn) / 1e9;
+        ++FTakte;
+        for (Instanz& i : FInstanzen) {
+            if (i.ende != 0 || i.bereit == 0)
+                continue;
+            // An answer more than 10 s late is a window that no longer answers.
+            if (i.pingsOffen > 0 && t - i.pingSeit > 10'000'000'000LL) {
+                ++FStumm;
+                i.pingsOffen = 0;
+            }
+            if (i.pingsOffen == 0) {
+                i.pingsOffen = 1;
+                i.pingSeit = t;
+                ++FPings;
+                Sende(i, "ping " + QByteArray::number(FPings));
+            }
+            const long kb = rssKb(i.prozess->processId());
+            if (kb > 0)
+                i.rss.push_back({t, kb});
+        }
+        if (sekunden >= FO.sekunden) {
+            Beende();
+            return;
+        }
+        if (FO.rateAlle > 0 && FTakte % FO.rateAlle == 0) {
+            FRate = kRaten[FZufall.bounded(static_cast<quint32>(kRaten.size()))];
+            FRatenWechsel.push_back({t, FRate});
+            for (Instanz& i : FInstanzen)
+                Sende(i, "rate " + QByteArray::number(FRate));
+        }
+        if (FO.totAlle > 0 && FTakte % FO.totAlle == 0) {
+            const int station =
+                static_cast<int>(FZufall.bounded(static_cast<quint32>(FO.stationen)));
+            for (Instanz& i : FInstanzen) {
+                if (i.station == station && i.ende == 0) {
+                    i.getoetet = true;
+                    FToete.push_back(t);
+                    i.prozess->kill(); // SIGKILL
+                    i.prozess->waitForFinished(10000);
+                }
+            }
+            Starte(station);
+        }
+    }
+
+    void Beende()
+    {
+        FTakt.stop();
+        FEndeZeit = jetzt();
+        for (Instanz& i : FInstanzen)
+            Sende(i, "ruhe");
+        // Quiet for the longest text, then closed: every window ends its
+        // workers and its process ends by itself.
+        QTimer::singleShot(6000, this, [this] {
+            for (Instanz& i : FInstanzen)
+                Sende(i, "ende");
+            const qint64 frist = jetzt() + 60'000'000'000LL;
+            auto* warten = new QTimer(this);
+            connect(warten, &QTimer::timeout, this, [this, warten, frist] {
+                const bool alle = std::all_of(FInstanzen.begin(), FInstanzen.end(),
+                                              [](const Instanz& i) { return i.ende != 0; });
+                if (!alle && jetzt() < frist)
+                    return;
+                warten->stop();
+                for (Instanz& i : FInstanzen) {
+                    if (i.ende == 0) {
+                        i.prozess->kill();
+                        i.prozess->waitForFinished(10000);
+                    }
+                }
+                FStopp.store(true);
+                FWaechter.join();
+                QCoreApplication::quit();
+            });
+            warten->start(100);
+        });
+    }
+
+    bool AmBus(const Instanz& i, qint64 von, qint64 bis) const
+    {
+        bool an = true;
+        for (const auto& [zeit, amBus] : i.port) {
+            if (zeit <= von)
+                an = amBus;
+            else if (zeit <= bis && !amBus)
+                return false;
+        }
+        return an;
+    }
+
+    int RateUm(qint64 t) const
+    {
+        int rate = FRatenWechsel.front().second;
+        for (const auto& [zeit, r] : FRatenWechsel) {
+            if (zeit <= t)
+                rate = r;
+        }
+        return rate;
+    }
+
+    bool RateWechselt(qint64 von, qint64 bis) const
+    {
+        return std::any_of(FRatenWechsel.begin() + 1, FRatenWechsel.end(),
+                           [&](const auto& w) { return w.first >= von && w.first <= bis; });
+    }
+
+public:
+    Optionen FO;
+
+private:
+    QRandomGenerator FZufall;
+    QString FBus;
+    TNetzHW FLinie;
+    std::thread FWaechter;
+    std::atomic<bool> FStopp{false};
+    std::mutex FHalteMutex;
+    std::vector<Haltedauer> FHalte;
+    std::vector<Instanz> FInstanzen;
+    std::vector<Sendung> FSendungen;
+    std::map<int, std::size_t> FOffen; // instance -> its text being sent
+    std::vector<std::pair<qint64, int>> FRatenWechsel;
+    std::vector<qint64> FToete;
+    QTimer FTakt;
+    qint64 FBeginn = 0;
+    qint64 FEndeZeit = 0;
+    int FTakte = 0;
+    int FRate = 0;
+    int FPings = 0;
+    int FAntworten = 0;
+    int FStumm = 0;
+    qint64 FAntwortMax = 0;
+    qint64 FStartMax = 0;
+};
+
+double ms(qint64 ns)
+{
+    return static_cast<double>(ns) / 1e6;
+}
+
+int Soak::Bericht()
+{
+    int fehler = 0;
+
+    int abstuerze = 0;
+    int sanitizer = 0;
+    int meldungen = 0;
+    int kollisionen = 0;
+    QByteArray ersterBericht;
+    for (const Instanz& i : FInstanzen) {
+        const bool normal =
+            i.prozess->exitStatus() == QProcess::NormalExit && i.prozess->exitCode() == 0;
+        if (!i.getoetet && !(i.beendet && normal))
+            ++abstuerze;
+        if (berichtetSanitizer(i.fehler)) {
+            ++sanitizer;
+            if (ersterBericht.isEmpty())
+                ersterBericht = i.fehler.left(4000);
+        }
+        meldungen += i.meldungen;
+        kollisionen += i.kollisionen;
+    }
+    std::printf("soak: %d stations, %.0f s, bus %s, seed %u\n", FO.stationen,
+                static_cast<double>(FEndeZeit - FBeginn) / 1e9, qPrintable(FBus), FO.seed);
+    std::printf("  processes %zu (%zu killed with SIGKILL and started again), crashed %d, "
+                "sanitizer reports %d\n",
+                FInstanzen.size(), FToete.size(), abstuerze, sanitizer);
+    std::printf(
+        "  pings %d, answered %d, slowest answer %.0f ms, windows not answering for 10 s %d; "
+        "slowest start of a station %.0f ms\n",
+        FPings, FAntworten, ms(FAntwortMax), FStumm, ms(FStartMax));
+    fehler += abstuerze + sanitizer + FStumm;
+
+    // The line. One sender holds it on for at most its start bit and 20
+    // bits; the limit is a whole frame with its rest and one bit more,
+    // 25 bit times, at the slower rate around a change (a sender keeps the
+    // bit time of its start), plus 50 ms for a sender that the scheduler
+    // holds up while it drives the line on. Several stations sending at
+    // once may keep it on for as long as their frames overlap: counted
+    // apart. So are the holds from a kill until the station, started again,
+    // opens the bus and clears what the dead one left on it.
+    std::vector<std::pair<qint64, qint64>> nachTod;
+    for (std::size_t k = 0; k < FInstanzen.size(); ++k) {
+        const Instanz& tot = FInstanzen[k];
+        if (!tot.getoetet)
+            continue;
+        qint64 wieder = tot.ende + 60'000'000'000LL;
+        for (std::size_t n = k + 1; n < FInstanzen.size(); ++n) {
+            if (FInstanzen[n].station == tot.station && FInstanzen[n].bereit != 0) {
+                wieder = FInstanzen[n].bereit;
+                break;
+            }
+        }
+        nachTod.push_back({tot.ende, wieder});
+    }
+    struct Klasse
+    {
+        qint64 laengste = 0;
+        int ueber = 0;
+    } einer, mehrere, ueberTod;
+    QByteArray beispiele;
+    for (const Haltedauer& h : FHalte) {
+        const qint64 t = h.beginn;
+        const qint64 e = t + h.dauer;
+        int langsam = RateUm(t);
+        for (const auto& [zeit, r] : FRatenWechsel) {
+            if (zeit <= t && t - zeit < 5'000'000'000LL)
+                langsam = std::min(langsam, r);
+        }
+        const qint64 grenze = 25LL * Bitzeit(langsam) * 1'000'000LL + 50'000'000LL;
+        const auto sender =
+            std::count_if(FSendungen.begin(), FSendungen.end(), [&](const Sendung& s) {
+                return s.beginn <= e && (s.ende == 0 ? FEndeZeit : s.ende) >= t;
+            });
+        const bool ueberEinenTod = std::any_of(nachTod.begin(), nachTod.end(), [&](const auto& z) {
+            return t <= z.second && e >= z.first;
+        });
+        Klasse& k = ueberEinenTod ? ueberTod : sender > 1 ? mehrere : einer;
+        k.laengste = std::max(k.laengste, h.dauer);
+        if (h.dauer > grenze) {
+            ++k.ueber;
+            if (&k == &einer && beispiele.count('\n') < 3) {
+                beispiele += QByteArray("    ") + QByteArray::number(ms(h.dauer), 'f', 1) +
+                             " ms at " +
+                             QByteArray::number(static_cast<double>(t - FBeginn) / 1e9, 'f', 1) +
+                             " s, " + QByteArray::number(langsam) + " bit/s, " +
+                             QByteArray::number(static_cast<qlonglong>(sender)) + " sending\n";
+            }
+        }
+    }
+    std::printf("  line: on %zu times; limit 25 bit times + 50 ms (%d ms at %d bit/s)\n",
+                FHalte.size(), 25 * Bitzeit(kRaten.back()) + 50, kRaten.back());
+    std::printf("        with at most one station sending: longest %.1f ms, over the limit %d\n",
+                ms(einer.laengste), einer.ueber);
+    std::printf("%s", beispiele.constData());
+    std::printf("        with several sending at once: longest %.1f ms, over the limit %d\n",
+                ms(mehrere.laengste), mehrere.ueber);
+    std::printf("        from a kill to the station's start again: longest %.1f ms, over the "
+                "limit %d\n",
+                ms(ueberTod.laengste), ueberTod.ueber);
+    fehler += einer.ueber;
+
+    // Memory: from a quarter of each process's life (at least 10 s in) to its end.
+    std::vector<long> zuwachs;
+    long zuwachsMax = 0;
+    int zuwachsStation = 0;
+    for (const Instanz& i : FInstanzen) {
+        if (i.rss.size() < 8)
+            continue;
+        const qint64 von =
+            i.rss.front().first +
+            std::max<qint64>(10'000'000'000LL, (i.rss.back().first - i.rss.front().first) / 4);
+        auto start =
+            std::find_if(i.rss.begin(), i.rss.end(), [&](const auto& r) { return r.first >= von; });
+        if (start == i.rss.end())
+            continue;
+        const long d = i.rss.back().second - start->second;
+        zuwachs.push_back(d);
+        if (d >= zuwachsMax) {
+            zuwachsMax = d;
+            zuwachsStation = i.station + 1;
+        }
+    }
+    std::sort(zuwachs.begin(), zuwachs.end());
+    if (zuwachs.empty()) {
+        std::printf("  memory: too short a run to tell\n");
+    } else {
+        long ende = 0;
+        for (const Instanz& i : FInstanzen)
+            ende = std::max(ende, i.rss.empty() ? 0L : i.rss.back().second);
+        std::printf(
+            "  memory (RSS from a quarter of each process's life to its end, %zu processes): "
+            "growth median %+ld kB, largest %+ld kB (station %d); largest RSS %ld kB\n",
+            zuwachs.size(), zuwachs[zuwachs.size() / 2], zuwachsMax, zuwachsStation, ende);
+    }
+
+    // Texts: one counts when it was sent alone on the line. Its addressees are
+    // the stations with its target address (every station for 15), on the bus
+    // and at its rate from a frame before its start to a frame after its end.
+    int gesendet = 0, an15 = 0, abgebrochen = 0, ohneEnde = 0, gemeinsam = 0, ohneAdressat = 0;
+    int allein = 0, ganz = 0, beschaedigt = 0, fehlt = 0;
+    for (const Sendung& s : FSendungen) {
+        ++gesendet;
+        an15 += s.ziel == 15 ? 1 : 0;
+        if (s.abgebrochen) {
+            ++abgebrochen;
+            continue;
+        }
+        if (s.ende == 0) {
+            ++ohneEnde;
+            continue;
+        }
+        const qint64 rahmen = 24LL * Bitzeit(RateUm(s.beginn)) * 1'000'000LL;
+        const qint64 von = s.beginn - rahmen;
+        const qint64 bis = s.ende + rahmen;
+        const bool andere =
+            std::any_of(FSendungen.begin(), FSendungen.end(), [&](const Sendung& o) {
+                return &o != &s && o.beginn <= bis && (o.ende == 0 ? FEndeZeit : o.ende) >= von;
+            });
+        const bool tot = std::any_of(FToete.begin(), FToete.end(),
+                                     [&](qint64 k) { return k >= von - rahmen && k <= bis; });
+        // A sender keeps the bit time of its start, the longest text lasts
+        // under 5 s: a rate change before that may still be on the line.
+        if (andere || tot || RateWechselt(von - 5'000'000'000LL, bis) ||
+            !AmBus(FInstanzen[static_cast<std::size_t>(s.instanz)], von, bis)) {
+            ++gemeinsam;
+            continue;
+        }
+        bool adressat = false;
+        for (const Instanz& i : FInstanzen) {
+            if (i.bereit == 0 || i.bereit > von || (i.ende != 0 && i.ende < bis) ||
+                !AmBus(i, von, bis))
+                continue;
+            if (s.ziel != 15 && s.ziel != i.station + 1)
+                continue;
+            adressat = true;
+            ++allein;
+            QByteArray da;
+            for (const Stueck& st : i.empfangen) {
+                if (st.zeit >= s.beginn && st.zeit <= bis)
+                    da += st.text;
+            }
+            if (da.contains(s.text))
+                ++ganz;
+            else if (da.contains('~'))
+                ++beschaedigt;
+            else
+                ++fehlt;
+        }
+        ohneAdressat += adressat ? 0 : 1;
+    }
+    std::printf(
+        "  texts: sent %d (to 15: %d), stopped with \"breche ab\" %d, no end report (killed "
+        "or closed while sending) %d\n",
+        gesendet, an15, abgebrochen, ohneEnde);
+    std::printf("         with another station sending, a rate change, a kill or a port switch "
+                "near them %d; no addressee on the bus %d\n",
+                gemeinsam, ohneAdressat);
+    std::printf("         sent alone, per addressee: %d; arrived whole %d, damaged (\"~\") %d, "
+                "missing %d\n",
+                allein, ganz, beschaedigt, fehlt);
+    std::printf("  collisions shown %d, messages (a port that failed to open) %d\n", kollisionen,
+                meldungen);
+    if (!ersterBericht.isEmpty())
+        std::printf("first sanitizer report:\n%s\n", ersterBericht.constData());
+    std::fflush(stdout);
+    return fehler > 0 ? 1 : 0;
+}
+
+Optionen lies(int argc, char** argv)
+{
+    Optionen o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        const int wert = std::atoi(argv[i + 1]);
+        if (a == "--seconds")
+            o.sekunden = wert;
+        else if (a == "--stations")
+            o.stationen = std::clamp(wert, 2, 8); // own addresses 1 to 8
+        else if (a == "--seed")
+            o.seed = static_cast<quint32>(wert);
+        else if (a == "--kill-every")
+            o.totAlle = wert;
+        else if (a == "--rate-every")
+            o.rateAlle = wert;
+    }
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 3 && std::string(argv[1]) == "--station")
+        return stationLaufen(argc, argv);
+
+    const Optionen o = lies(argc, argv);
+    const QString bus = QStringLiteral("sim:soak-%1").arg(getpid());
+    qputenv("BITLAUF_COM1", bus.toUtf8());
+    qputenv("BITLAUF_COM2", "/nonexistent/soak-no-port");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Under AddressSanitizer freed memory is held back for a while before it
+    // is used again; a small hold lets a station's memory settle within the
+    // soak, so that growth shows. Stations of other builds ignore it.
+    QByteArray asan = qgetenv("ASAN_OPTIONS");
+    if (!asan.contains("quarantine_size_mb"))
+        qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "quarantine_size_mb=4");
+    QCoreApplication app(argc, argv);
+    platform::setMessagePresenter([](platform::MessageKind, const QString& text) {
+        std::fprintf(stderr, "soak: %s\n", qPrintable(text));
+    });
+    auto soak = std::make_unique<Soak>(o, bus);
+    app.exec();
+    const int ergebnis = soak->Bericht();
+    soak.reset();
+    station::entferneBus(bus.mid(4).toStdString());
+    return ergebnis;
+}

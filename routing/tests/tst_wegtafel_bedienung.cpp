@@ -1,0 +1,402 @@
+// The window's additions: the network picture, the marks of the last step,
+// back and forward, scenario files, and the round run by "RT-Update".
+
+#include "netz_tabellen.h"
+#include "uNetzbild.h"
+#include "uSzenario.h"
+#include "uWegtafel.h"
+
+#include "platform/dialogs.h"
+#include "platform/form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+TTabellen Tabellen(const TForm1& form)
+{
+    TTabellen t;
+    t.Routen = form.mRouten;
+    for (char x = 'A'; x <= 'G'; ++x) {
+        t.Nachbarn[x] = form.FNachbarn[x];
+        t.RoutingTabelle[x] = form.FRoutingTabelle[x];
+        t.Verschickt[x] = form.FVerschickt[x];
+    }
+    t.InfinityText = [edit = form.eInf] { return platform::toAnsi(edit->text()); };
+    return t;
+}
+
+TZustand Zustand(const TForm1& form)
+{
+    return TabellenLesen(Tabellen(form), form.eInf->text());
+}
+
+// "1N 2G": the marked lines of a memo, new or changed, by their background.
+QString Marken(const platform::TMemo& memo)
+{
+    QStringList teile;
+    for (const QTextEdit::ExtraSelection& s : memo.extraSelections()) {
+        const bool neu = s.format.background().color() == QColor(0xc6, 0xef, 0xce);
+        teile << QString::number(s.cursor.block().blockNumber()) +
+                     (neu ? QLatin1Char('N') : QLatin1Char('G'));
+    }
+    return teile.join(QLatin1Char(' '));
+}
+
+void Taste(QKeyCombination taste)
+{
+    QTest::keyClick(QApplication::focusWidget(), taste.key(), taste.keyboardModifiers());
+}
+
+const QKeyCombination kZurueck = Qt::CTRL | Qt::Key_Z;
+const QKeyCombination kVor = Qt::CTRL | Qt::Key_Y;
+
+} // namespace
+
+class TestWegtafelBedienung : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TForm1> FForm;
+    QStringList FMeldungen;
+    QTemporaryDir FOrdner;
+
+    TForm1& Fenster()
+    {
+        FForm = std::make_unique<TForm1>();
+        FForm->show();
+        FForm->activateWindow();
+        if (!QTest::qWaitForWindowActive(FForm.get()))
+            qFatal("window not activated");
+        return *FForm;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setApplicationName(QStringLiteral("Wegtafel"));
+        platform::installFontSubstitutions();
+        QVERIFY(FOrdner.isValid());
+    }
+
+    void init()
+    {
+        FMeldungen.clear();
+        platform::setMessagePresenter(
+            [this](platform::MessageKind, const QString& text) { FMeldungen << text; });
+    }
+
+    void cleanup()
+    {
+        FForm.reset();
+        platform::setMessagePresenter({});
+    }
+
+    // The new buttons stand in the free space under Infinity, left of the
+    // tables and above "RT-Update", and cover no other control.
+    void knoepfeImFreienRaum()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QRect frei(form.mRouten->geometry().right() + 1, form.eInf->geometry().bottom() + 1,
+                         form.FTitelNachbarn->x() - form.mRouten->geometry().right() - 1,
+                         form.bTakt->y() - form.eInf->geometry().bottom() - 1);
+        const QList<QPushButton*> neu = {form.bNetzbild, form.bZurueck, form.bVor};
+        QCOMPARE(form.bNetzbild->text(), QStringLiteral("Netzbild"));
+        QCOMPARE(form.bZurueck->text(), QStringLiteral("Zurück"));
+        QCOMPARE(form.bVor->text(), QStringLiteral("Vor"));
+        for (QPushButton* b : neu) {
+            QVERIFY2(frei.contains(b->geometry()), qPrintable(b->objectName()));
+            QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 8,
+                     qPrintable(b->objectName()));
+            for (QWidget* anderes : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (anderes != b && anderes->isVisible())
+                    QVERIFY2(!anderes->geometry().intersects(b->geometry()),
+                             qPrintable(b->objectName() + QStringLiteral(" / ") +
+                                        anderes->objectName()));
+        }
+        QVERIFY(!form.bZurueck->isEnabled());
+        QVERIFY(!form.bVor->isEnabled());
+    }
+
+    void netzbildFolgtDemFenster()
+    {
+        TForm1& form = Fenster();
+        QTest::mouseClick(form.bNetzbild, Qt::LeftButton);
+        auto* bild = form.findChild<TNetzbild*>(QStringLiteral("Netzbild"));
+        QVERIFY(bild);
+        QVERIFY(bild->isVisible() && bild->isWindow());
+        QCOMPARE(bild->windowTitle(), QStringLiteral("Wegtafel – Netz"));
+        QCOMPARE(bild->pZeichnung->Netz().Verbindungen.size(), std::size_t{10});
+
+        // Typing into the links list redraws at once; a bad line is named.
+        form.mRouten->setFocus();
+        form.mRouten->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form.mRouten, QStringLiteral("AX9"));
+        QCOMPARE(bild->pZeichnung->Netz().Verbindungen.size(), std::size_t{10});
+        QVERIFY(bild->lStatus->text().contains(QStringLiteral("Zeile 11 'AX9'")));
+        QTest::keyClick(form.mRouten, Qt::Key_Backspace);
+        QTest::keyClick(form.mRouten, Qt::Key_Backspace);
+        QTest::keyClicks(form.mRouten, QStringLiteral("G9"));
+        QCOMPARE(bild->pZeichnung->Netz().Verbindungen.size(), std::size_t{11});
+        QVERIFY(bild->lStatus->text().startsWith(QStringLiteral("Knoten anklicken")));
+
+        // After a step: the nodes it changed are marked, and a chosen node's
+        // arrows follow its routing table.
+        bild->pZeichnung->Waehlen('A');
+        QTest::mouseClick(form.bNachbarn, Qt::LeftButton);
+        for (char x = 'A'; x <= 'G'; ++x)
+            QVERIFY(bild->pZeichnung->Markiert(x));
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        QCOMPARE(bild->pZeichnung->Pfeile().Pfeile.size(), std::size_t{4}); // B, D, E, G
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        // G is now cheaper through D than over the new link.
+        QCOMPARE(bild->pZeichnung->Pfeile().Pfeile.size(), std::size_t{3});
+        // Processing the received tables again right after a round changes nothing.
+        QTest::mouseClick(form.bInfo, Qt::LeftButton);
+        for (char x = 'A'; x <= 'G'; ++x)
+            QVERIFY(!bild->pZeichnung->Markiert(x));
+
+        // Closing and opening again keeps the window and its nodes' places.
+        bild->close();
+        QTest::mouseClick(form.bNetzbild, Qt::LeftButton);
+        QCOMPARE(form.findChild<TNetzbild*>(QStringLiteral("Netzbild")), bild);
+        QCOMPARE(bild->pZeichnung->Gewaehlt(), std::optional<TKnoten>('A'));
+    }
+
+    void markenBisZumNaechstenSchritt()
+    {
+        TForm1& form = Fenster();
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        QCOMPARE(Marken(*form.FRoutingTabelle['A']), QStringLiteral("0N 1N 2N"));
+        QCOMPARE(Marken(*form.FNachbarn['A']), QStringLiteral("0N 1N 2N"));
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        QCOMPARE(Marken(*form.FRoutingTabelle['A']), QStringLiteral("1N 2G 4N 5N"));
+        QCOMPARE(Marken(*form.FVerschickt['A']), QStringLiteral("0N 1N 2N"));
+        QCOMPARE(Marken(*form.FNachbarn['A']), QString());
+        // The memo's text is the table, marks or not.
+        QCOMPARE(form.FRoutingTabelle['A']->Text(),
+                 AnsiString("BB1\r\nCB3\r\nDB3\r\nEE3\r\nFD6\r\nGD7\r\n"));
+
+        // Typing into a table removes its marks, and only its.
+        form.FRoutingTabelle['A']->setFocus();
+        QTest::keyClicks(form.FRoutingTabelle['A'], QStringLiteral("x"));
+        QCOMPARE(Marken(*form.FRoutingTabelle['A']), QString());
+        QCOMPARE(Marken(*form.FVerschickt['A']), QStringLiteral("0N 1N 2N"));
+        QTest::keyClick(form.FRoutingTabelle['A'], Qt::Key_Backspace);
+
+        // The sort moves lines only: nothing to mark.
+        QTest::mouseClick(form.bSortieren, Qt::LeftButton);
+        for (char x = 'A'; x <= 'G'; ++x)
+            QCOMPARE(Marken(*form.FRoutingTabelle[x]) + Marken(*form.FVerschickt[x]), QString());
+    }
+
+    void zurueckUndVorMitTastenUndKnoepfen()
+    {
+        TForm1& form = Fenster();
+        const TZustand start = Zustand(form);
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        const TZustand runde = Zustand(form);
+        QVERIFY(form.bZurueck->isEnabled());
+        QVERIFY(!form.bVor->isEnabled());
+
+        // Ctrl+Z while typing takes back what was typed, in the memo's place.
+        form.FRoutingTabelle['B']->setFocus();
+        QTest::keyClicks(form.FRoutingTabelle['B'], QStringLiteral("XY9"));
+        QVERIFY(Zustand(form) != runde);
+        Taste(kZurueck);
+        QCOMPARE(Zustand(form), runde);
+        QCOMPARE(QApplication::focusWidget(), form.FRoutingTabelle['B']);
+        QVERIFY(form.bVor->isEnabled());
+        // Going back marks what it changed, like a step.
+        QCOMPARE(Marken(*form.FRoutingTabelle['B']), QStringLiteral("0N"));
+
+        Taste(kZurueck);
+        QCOMPARE(Zustand(form), start);
+        QVERIFY(!form.bZurueck->isEnabled());
+        Taste(kZurueck); // nothing left: nothing happens
+        QCOMPARE(Zustand(form), start);
+
+        // Infinity's own undo is the window's too.
+        form.eInf->setFocus();
+        form.eInf->selectAll();
+        QTest::keyClicks(form.eInf, QStringLiteral("7"));
+        QVERIFY(!form.bVor->isEnabled()); // typing drops what could be redone
+        Taste(kZurueck);
+        QCOMPARE(form.eInf->text(), QStringLiteral("16"));
+        QVERIFY(!form.bZurueck->isEnabled());
+        Taste(kVor);
+        QCOMPARE(form.eInf->text(), QStringLiteral("7"));
+
+        // An edit ends when its field is left; the next edit is a step of its own.
+        form.mRouten->setFocus();
+        form.mRouten->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form.mRouten, QStringLiteral("AG1"));
+        QTest::keyClick(form.mRouten, Qt::Key_Tab);
+        const TZustand ersteEingabe = Zustand(form);
+        form.FNachbarn['A']->setFocus();
+        QTest::keyClicks(form.FNachbarn['A'], QStringLiteral("Q"));
+        QTest::mouseClick(form.bZurueck, Qt::LeftButton);
+        QCOMPARE(Zustand(form), ersteEingabe);
+        QTest::mouseClick(form.bZurueck, Qt::LeftButton);
+        QCOMPARE(form.mRouten->Text(), AnsiString(kStandardLinks));
+        QTest::mouseClick(form.bVor, Qt::LeftButton);
+        QCOMPARE(Zustand(form), ersteEingabe);
+        QVERIFY(FMeldungen.isEmpty());
+    }
+
+    void fehlerhafterSchrittLaesstSichZuruecknehmen()
+    {
+        TForm1& form = Fenster();
+        form.eInf->setText(QStringLiteral("16 "));
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        QCOMPARE(FMeldungen, QStringList{"'16 ' ist kein gültiger Integerwert."});
+        QCOMPARE(Zeilen(*form.FNachbarn['A']), QStringLiteral("B1 D4 E3"));
+        QTest::mouseClick(form.bZurueck, Qt::LeftButton);
+        QCOMPARE(form.FNachbarn['A']->Text(), AnsiString());
+        QCOMPARE(form.eInf->text(), QStringLiteral("16 "));
+    }
+
+    // "RT-Update" runs the one round function: the same tables as Runde on
+    // plain tables, round after round.
+    void rtUpdateIstDieRunde_data()
+    {
+        QTest::addColumn<QString>("links");
+        QTest::addColumn<QString>("inf");
+        QTest::addColumn<int>("runden");
+        QTest::newRow("Standard") << QString::fromLatin1(kStandardLinks) << "16" << 5;
+        QTest::newRow("Infinity 5") << QString::fromLatin1(kStandardLinks) << "5" << 6;
+        QTest::newRow("Link über Infinity") << "AB20\r\nBC1\r\n"
+                                            << "16" << 3;
+        QTest::newRow("doppelt und Schleife") << "AB3\r\nAB1\r\nAA1\r\nCB2\r\n"
+                                              << "16" << 3;
+    }
+
+    void rtUpdateIstDieRunde()
+    {
+        QFETCH(QString, links);
+        QFETCH(QString, inf);
+        QFETCH(int, runden);
+        TForm1 form;
+        form.mRouten->SetText(platform::toAnsi(links));
+        form.eInf->setText(inf);
+        TNetz netz(platform::toAnsi(links), platform::toAnsi(inf));
+        for (int i = 0; i < runden; ++i) {
+            form.bTakt->click();
+            Runde(netz.Tabellen());
+            QCOMPARE(Zustand(form), TabellenLesen(netz.Tabellen(), inf));
+        }
+        QVERIFY(FMeldungen.isEmpty());
+    }
+
+    void szenarioSpeichernUndLaden()
+    {
+        TForm1& form = Fenster();
+        QString gewaehlt;
+        form.FDateiWahl = [&](bool) { return gewaehlt; };
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        form.eInf->setText(QStringLiteral("9"));
+        const TZustand gespeichert = Zustand(form);
+
+        gewaehlt = FOrdner.filePath(QStringLiteral("zwei Runden"));
+        Taste(Qt::CTRL | Qt::Key_S);
+        QCOMPARE(SzenarioLesen(gewaehlt + QStringLiteral(".txt")), gespeichert);
+
+        QTest::mouseClick(form.bAlleLoeschen, Qt::LeftButton);
+        form.mRouten->SetText("AB1\r\n");
+        const TZustand vorDemLaden = Zustand(form);
+        gewaehlt += QStringLiteral(".txt");
+        Taste(Qt::CTRL | Qt::Key_O);
+        QCOMPARE(Zustand(form), gespeichert);
+        QCOMPARE(Marken(*form.FRoutingTabelle['A']), QString());
+        QVERIFY(FMeldungen.isEmpty());
+        // Loading can be taken back like a step.
+        Taste(kZurueck);
+        QCOMPARE(Zustand(form), vorDemLaden);
+
+        // Cancelled: nothing happens.
+        gewaehlt.clear();
+        Taste(Qt::CTRL | Qt::Key_O);
+        QCOMPARE(Zustand(form), vorDemLaden);
+    }
+
+    void fehlerhafteDateiAendertNichts_data()
+    {
+        QTest::addColumn<QString>("datei");
+        QTest::addColumn<QByteArray>("inhalt"); // empty: the file is not there
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("unbekannter Abschnitt")
+            << "abschnitt.txt" << QByteArray("Wegtafel-Szenario 1\n[Links]\nAB1\n[Tabelle A]\n")
+            << "Szenario 'abschnitt.txt', Zeile 4: unbekannter Abschnitt '[Tabelle A]'";
+        QTest::newRow("falsche Tabellenzeile")
+            << "zeile.txt"
+            << QByteArray("Wegtafel-Szenario 1\n[Infinity]\n4\n[Verschickt B]\nAA1\nA1\n")
+            << "Szenario 'zeile.txt', Zeile 6: 'A1' ist kein Routeneintrag: '1' ist kein Knoten "
+               "(A bis G)";
+        QTest::newRow("fehlende Datei")
+            << "fehlt.txt" << QByteArray() << "Die Datei 'fehlt.txt' gibt es nicht";
+    }
+
+    void fehlerhafteDateiAendertNichts()
+    {
+        QFETCH(QString, datei);
+        QFETCH(QByteArray, inhalt);
+        QFETCH(QString, meldung);
+        TForm1& form = Fenster();
+        const QString pfad = FOrdner.filePath(datei);
+        if (!inhalt.isEmpty()) {
+            QFile f(pfad);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(inhalt);
+        }
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        const TZustand vorher = Zustand(form);
+        const QString marken = Marken(*form.FRoutingTabelle['A']);
+        form.FDateiWahl = [&](bool) { return pfad; };
+        Taste(Qt::CTRL | Qt::Key_O);
+        QCOMPARE(FMeldungen, QStringList{platform::errorDisplayText(meldung)});
+        QCOMPARE(Zustand(form), vorher);
+        QCOMPARE(Marken(*form.FRoutingTabelle['A']), marken);
+        // The history is as it was: one step back is the start.
+        Taste(kZurueck);
+        QCOMPARE(form.FRoutingTabelle['A']->Text(), AnsiString());
+        QVERIFY(!form.bZurueck->isEnabled());
+    }
+
+    // The links list's right-click menu offers the scenario files and the
+    // window's back and forward in place of the memo's own.
+    void kontextmenueDerLinks()
+    {
+        TForm1& form = Fenster();
+        QStringList gesehen;
+        QTimer::singleShot(0, &form, [&] {
+            if (auto* menue = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menue->actions())
+                    if (!a->isSeparator())
+                        gesehen << (a->objectName().isEmpty() ? a->text() : a->objectName());
+                menue->close();
+            }
+        });
+        emit form.mRouten->customContextMenuRequested(QPoint(5, 5));
+        QVERIFY2(gesehen.contains(QStringLiteral("aSpeichern")), qPrintable(gesehen.join(',')));
+        QVERIFY(gesehen.contains(QStringLiteral("aLaden")));
+        QVERIFY(gesehen.contains(QStringLiteral("aZurueck")));
+        QVERIFY(gesehen.contains(QStringLiteral("edit-paste")));
+        QVERIFY(!gesehen.contains(QStringLiteral("edit-undo")));
+    }
+};
+
+QTEST_MAIN(TestWegtafelBedienung)
+#include "tst_wegtafel_bedienung.moc"

@@ -1,0 +1,19 @@
+#pragma once
+// Whether a line has the form of a link ("AB1"), a neighbour entry ("B1") or
+// a route entry ("CB3"), for readers that must tell a malformed line apart
+// before any step sees it: the network picture and the scenario files. The
+// steps themselves report what they cannot use when they meet it.
+
+#include "uWegtafel.h"
+
+#include <QString>
+#include <optional>
+
+// Why the line is not of the form, or none when it is: its letters must name
+// nodes A to G and its cost must be a whole 32-bit number.
+std::optional<QString> VerbindungsFehler(const AnsiString& zeile);
+std::optional<QString> NachbarFehler(const AnsiString& zeile);
+std::optional<QString> RoutenFehler(const AnsiString& zeile);
+
+// The whole 32-bit number a text stands for, if it is one.
+std::optional<std::int32_t> GanzeZahl(std::string_view text);

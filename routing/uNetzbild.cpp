@@ -1,0 +1,275 @@
+#include "uNetzbild.h"
+
+#include "platform/ansi.h"
+#include "platform/form.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kKante(0x70, 0x70, 0x70);
+const QColor kPfeil(0x1f, 0x5f, 0xbf);
+const QColor kUnendlich(0xc0, 0x30, 0x30);
+const QColor kKnoten(0xe8, 0xe8, 0xe8);
+const QColor kGeaendert(0xff, 0xb3, 0x47);
+
+QPointF Normale(QPointF von, QPointF nach)
+{
+    const QPointF d = nach - von;
+    const qreal laenge = std::hypot(d.x(), d.y());
+    if (laenge < 1e-6)
+        return {0, -1};
+    return {-d.y() / laenge, d.x() / laenge};
+}
+
+QPointF Richtung(QPointF von, QPointF nach)
+{
+    const QPointF d = nach - von;
+    const qreal laenge = std::hypot(d.x(), d.y());
+    if (laenge < 1e-6)
+        return {1, 0};
+    return d / laenge;
+}
+
+QSizeF SchildGroesse(const QPainter& p, const QString& text)
+{
+    const QFontMetricsF fm(p.font());
+    return {fm.horizontalAdvance(text) + 6, fm.height() + 2};
+}
+
+// A text in a small box centred on a point, readable over lines.
+void Schild(QPainter& p, QPointF mitte, const QString& text, const QColor& farbe)
+{
+    const QSizeF groesse = SchildGroesse(p, text);
+    const QRectF rahmen(mitte - QPointF(groesse.width() / 2, groesse.height() / 2), groesse);
+    p.setPen(QPen(farbe, 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(rahmen, 3, 3);
+    p.setPen(farbe);
+    p.drawText(rahmen, Qt::AlignCenter, text);
+}
+
+void Spitze(QPainter& p, QPointF spitze, QPointF richtung, const QColor& farbe)
+{
+    const QPointF n(-richtung.y(), richtung.x());
+    const QPointF basis = spitze - richtung * 11;
+    const QPolygonF dreieck({spitze, basis + n * 5, basis - n * 5});
+    p.setPen(Qt::NoPen);
+    p.setBrush(farbe);
+    p.drawPolygon(dreieck);
+}
+
+QString Beschriftung(const TPfeil& pfeil)
+{
+    QStringList teile;
+    for (const TZiel& z : pfeil.Ziele)
+        teile << QString(QLatin1Char(z.Ziel)) + QLatin1Char(' ') +
+                     (z.Unendlich ? QStringLiteral("∞") : QString::number(z.Kosten));
+    return teile.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+TNetzZeichnung::TNetzZeichnung(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pZeichnung"));
+    for (TKnoten x = kErsterKnoten; x <= kLetzterKnoten; ++x)
+        FLage[x] = StandardLage(x);
+    setMinimumSize(200, 150);
+    setMouseTracking(false);
+    Neuberechnen();
+}
+
+QSize TNetzZeichnung::sizeHint() const
+{
+    return {540, 370};
+}
+
+void TNetzZeichnung::Zeigen(const TZustand& zustand, const TKnotenArray<bool>& geaendert)
+{
+    FZustand = zustand;
+    FGeaendert = geaendert;
+    Neuberechnen();
+}
+
+void TNetzZeichnung::Waehlen(std::optional<TKnoten> knoten)
+{
+    FGewaehlt = knoten;
+    Neuberechnen();
+}
+
+QString TNetzZeichnung::Status() const
+{
+    return StatusText(FNetz, FGewaehlt.value_or(kErsterKnoten), FGewaehlt ? &FPfeile : nullptr);
+}
+
+void TNetzZeichnung::Neuberechnen()
+{
+    FNetz = NetzAusLinks(FZustand.Links);
+    FPfeile = FGewaehlt ? PfeileAusTabelle(FZustand.RoutingTabelle[*FGewaehlt],
+                                           platform::toAnsi(FZustand.Infinity))
+                        : TPfeilModell{};
+    emit statusGeaendert(Status());
+    update();
+}
+
+std::optional<TKnoten> TNetzZeichnung::KnotenBei(QPointF punkt) const
+{
+    // The one drawn last lies on top.
+    for (TKnoten x = kLetzterKnoten; x >= kErsterKnoten; --x) {
+        const QPointF d = punkt - FLage[x];
+        if (std::hypot(d.x(), d.y()) <= kRadius)
+            return x;
+    }
+    return std::nullopt;
+}
+
+void TNetzZeichnung::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Qt::white);
+    p.setFont(platform::pixelFont(QStringLiteral("Arial"), 12));
+
+    // Links, parallel ones bent apart, a link of a node to itself as a loop above it.
+    for (const TVerbindung& v : FNetz.Verbindungen) {
+        const QPointF a = FLage[v.Von];
+        const QPointF b = FLage[v.Nach];
+        const qreal versatz = (v.Nummer - (v.Anzahl - 1) / 2.0) * 24;
+        p.setPen(QPen(kKante, 2));
+        p.setBrush(Qt::NoBrush);
+        QPointF schild;
+        if (v.Von == v.Nach) {
+            const qreal r = 12 + v.Nummer * 6;
+            const QPointF mitte = a - QPointF(0, kRadius + r - 4);
+            p.drawEllipse(mitte, r, r);
+            schild = mitte - QPointF(0, r);
+        } else {
+            const QPointF n = Normale(a, b);
+            const QPointF mitte = (a + b) / 2;
+            QPainterPath weg(a);
+            weg.quadTo(mitte + n * versatz * 2, b);
+            p.drawPath(weg);
+            schild = mitte + n * versatz;
+        }
+        Schild(p, schild, QString::number(v.Kosten), kKante);
+    }
+
+    // Where the chosen node sends each destination: one arrow a next hop.
+    if (FGewaehlt) {
+        const QPointF x = FLage[*FGewaehlt];
+        for (const TPfeil& pfeil : FPfeile.Pfeile) {
+            const QColor farbe = pfeil.NurUnendlich() ? kUnendlich : kPfeil;
+            QPen stift(farbe, 2.5);
+            if (pfeil.NurUnendlich())
+                stift.setStyle(Qt::DashLine);
+            p.setPen(stift);
+            p.setBrush(Qt::NoBrush);
+            QPointF schild;
+            if (pfeil.Ueber == *FGewaehlt) {
+                const QPointF mitte = x + QPointF(0, kRadius + 10);
+                p.drawArc(QRectF(mitte - QPointF(14, 14), QSizeF(28, 28)), 150 * 16, 240 * 16);
+                schild = mitte + QPointF(0, 26);
+            } else {
+                const QPointF y = FLage[pfeil.Ueber];
+                const QPointF r = Richtung(x, y);
+                const QPointF n = Normale(x, y) * 7;
+                const QPointF anfang = x + r * kRadius + n;
+                const QPointF ende = y - r * (kRadius + 2) + n;
+                p.drawLine(anfang, ende - r * 8);
+                Spitze(p, ende, r, farbe);
+                // Beside the arrow, far enough out that the box clears the
+                // link and its cost in the middle.
+                const QSizeF groesse = SchildGroesse(p, Beschriftung(pfeil));
+                const QPointF seite = Normale(x, y);
+                const qreal abstand = 7 + 5 + std::abs(seite.x()) * groesse.width() / 2 +
+                                      std::abs(seite.y()) * groesse.height() / 2;
+                schild = (anfang + ende) / 2 + seite * abstand;
+            }
+            Schild(p, schild, Beschriftung(pfeil), farbe);
+        }
+    }
+
+    // Nodes on top.
+    QFont buchstabe = platform::pixelFont(QStringLiteral("Arial"), 16, true);
+    p.setFont(buchstabe);
+    for (TKnoten k = kErsterKnoten; k <= kLetzterKnoten; ++k) {
+        const bool gewaehlt = FGewaehlt == k;
+        p.setPen(gewaehlt ? QPen(kPfeil, 3) : QPen(Qt::black, 1.5));
+        p.setBrush(FGeaendert[k] ? kGeaendert : kKnoten);
+        p.drawEllipse(FLage[k], kRadius, kRadius);
+        p.setPen(FNetz.Grad[k] > 0 ? Qt::black : Qt::gray);
+        p.drawText(QRectF(FLage[k] - QPointF(kRadius, kRadius), QSizeF(2 * kRadius, 2 * kRadius)),
+                   Qt::AlignCenter, QString(QLatin1Char(k)));
+    }
+}
+
+void TNetzZeichnung::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    FGezogen = KnotenBei(event->position());
+    if (FGezogen)
+        FGriff = FLage[*FGezogen] - event->position();
+    FDruck = event->position();
+    FBewegt = false;
+}
+
+void TNetzZeichnung::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!FGezogen || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position() - FDruck).manhattanLength() >= QApplication::startDragDistance())
+        FBewegt = true;
+    if (!FBewegt)
+        return;
+    const QPointF ziel = event->position() + FGriff;
+    FLage[*FGezogen] =
+        QPointF(std::clamp(ziel.x(), kRadius, std::max(kRadius, width() - kRadius)),
+                std::clamp(ziel.y(), kRadius, std::max(kRadius, height() - kRadius)));
+    update();
+}
+
+void TNetzZeichnung::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A press that did not move is a click: it chooses the node, or clears
+    // the choice on the node chosen or beside all nodes.
+    if (!FBewegt) {
+        const std::optional<TKnoten> knoten = KnotenBei(event->position());
+        Waehlen(knoten == FGewaehlt ? std::nullopt : knoten);
+    }
+    FGezogen.reset();
+    FBewegt = false;
+}
+
+TNetzbild::TNetzbild(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("Netzbild"));
+    setWindowTitle(QStringLiteral("Wegtafel – Netz"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    pZeichnung = new TNetzZeichnung(this);
+    lStatus = new QLabel(this);
+    lStatus->setObjectName(QStringLiteral("lStatus"));
+    lStatus->setWordWrap(true);
+    lStatus->setText(pZeichnung->Status());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(pZeichnung, 1);
+    layout->addWidget(lStatus);
+    connect(pZeichnung, &TNetzZeichnung::statusGeaendert, lStatus, &QLabel::setText);
+}
+
+void TNetzbild::Zeigen(const TZustand& zustand, const TKnotenArray<bool>& geaendert)
+{
+    pZeichnung->Zeigen(zustand, geaendert);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The test program run again as another process (a peer station, a station
+// to kill). Started with fork and exec rather than QProcess, whose start
+// ThreadSanitizer cannot follow in a process that already runs threads.
+
+#include <QByteArray>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+struct PeerProcess
+{
+    explicit PeerProcess(std::vector<std::string> arguments)
+    {
+        const std::string program = QCoreApplication::applicationFilePath().toStdString();
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        FPid = fork();
+        if (FPid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        FOut = fds[0];
+    }
+
+    ~PeerProcess()
+    {
+        if (FPid > 0 && !FEnded) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, nullptr, 0);
+        }
+        if (FOut >= 0)
+            close(FOut);
+    }
+
+    bool Ended()
+    {
+        if (!FEnded && FPid > 0)
+            FEnded = waitpid(FPid, nullptr, WNOHANG) == FPid;
+        return FEnded;
+    }
+
+    // What the peer printed; it ended, so the pipe holds all of it.
+    QByteArray Output() const
+    {
+        QByteArray all;
+        char buffer[256];
+        for (ssize_t n; (n = read(FOut, buffer, sizeof buffer)) > 0;)
+            all.append(buffer, n);
+        return all;
+    }
+
+    // The next line the running peer prints, without its break; empty when
+    // none comes within timeoutMs or the peer ends.
+    QByteArray ReadLine(int timeoutMs)
+    {
+        QByteArray line;
+        char c = 0;
+        while (FOut >= 0) {
+            pollfd p{FOut, POLLIN, 0};
+            if (poll(&p, 1, timeoutMs) <= 0 || read(FOut, &c, 1) != 1 || c == '\n')
+                break;
+            line.append(c);
+        }
+        return line;
+    }
+
+    pid_t FPid = -1;
+    int FOut = -1;
+    bool FEnded = false;
+};

@@ -1,0 +1,421 @@
+// Which line a port opens: the device list, the remembered choice, the
+// environment's precedence, and the menu that chooses in the window.
+#include "fakeserial.h"
+#include "mTNetzHW.h"
+#include "platform/dialogs.h"
+#include "platform/thread.h"
+#include "station/uAnschluss.h"
+#include "station/uAnschlussMenue.h"
+#include "station/uBitlauf.h"
+
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QHelpEvent>
+#include <QInputDialog>
+#include <QPointer>
+#include <QRadioButton>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+#include <unistd.h>
+
+using station::Herkunft;
+using station::TGeraet;
+using station::TWahlEintrag;
+
+namespace {
+
+constexpr int kWarteMs = 60000;
+
+class FakeGeraete : public station::GeraeteQuelle
+{
+public:
+    QList<TGeraet> geraete;
+    QSet<QString> weitere; // present, but not in the list
+
+    QList<TGeraet> Geraete() override { return geraete; }
+    bool Vorhanden(const QString& pfad) override
+    {
+        if (weitere.contains(pfad))
+            return true;
+        for (const TGeraet& g : geraete) {
+            if (g.pfad == pfad)
+                return true;
+        }
+        return false;
+    }
+};
+
+const QList<TGeraet> kGeraete = {
+    {QStringLiteral("/dev/ttyS0"), QString(), QString(), QString()},
+    {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
+     QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0")},
+    {QStringLiteral("/dev/ttyUSB1"), QString(), QString(),
+     QStringLiteral("usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0")},
+};
+
+// A menu as it reads: "(hint)", "---", "[x] choice", or a plain line.
+QStringList lesbar(const QList<TWahlEintrag>& eintraege)
+{
+    QStringList zeilen;
+    for (const TWahlEintrag& e : eintraege) {
+        switch (e.art) {
+        case TWahlEintrag::Art::Hinweis:
+            zeilen << QStringLiteral("(%1)").arg(e.text);
+            break;
+        case TWahlEintrag::Art::Trenner:
+            zeilen << QStringLiteral("---");
+            break;
+        case TWahlEintrag::Art::Ziel:
+            zeilen << (e.gewaehlt ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + e.text;
+            break;
+        case TWahlEintrag::Art::BusMitNamen:
+            zeilen << e.text;
+            break;
+        }
+    }
+    return zeilen;
+}
+
+QMenu* offenesMenue()
+{
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QAction* eintrag(QMenu* menue, const QString& text)
+{
+    for (QAction* a : menue->actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestAnschluss : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir FEinstellungen;
+    FakeGeraete FGeraete;
+    std::unique_ptr<FakeSerial> FSerial;
+    QStringList FMeldungen;
+
+    static void umgebung(int port, const QString& wert)
+    {
+        const QByteArray name = QByteArrayLiteral("BITLAUF_COM") + QByteArray::number(port);
+        if (wert.isEmpty())
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), wert.toLocal8Bit());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Never the user's own choices, even when run by hand.
+        QVERIFY(FEinstellungen.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FEinstellungen.path());
+    }
+
+    void init()
+    {
+        FGeraete.geraete = kGeraete;
+        FGeraete.weitere.clear();
+        station::setGeraeteQuelle(&FGeraete);
+        FSerial = std::make_unique<FakeSerial>();
+        station::setSerialSystem(FSerial.get());
+        FMeldungen.clear();
+        platform::setMessagePresenter(
+            [this](platform::MessageKind, const QString& text) { FMeldungen << text; });
+    }
+
+    void cleanup()
+    {
+        QSettings(QStringLiteral("Netzlehre"), QStringLiteral("Bitlauf")).clear();
+        umgebung(1, QString());
+        umgebung(2, QString());
+        station::VergissMeldungen();
+        station::setSerialSystem(nullptr);
+        station::setGeraeteQuelle(nullptr);
+        platform::setMessagePresenter({});
+    }
+
+    void precedence_data()
+    {
+        QTest::addColumn<QString>("env");
+        QTest::addColumn<QString>("gemerkt");
+        QTest::addColumn<QString>("ziel");
+        QTest::addColumn<Herkunft>("herkunft");
+        QTest::addColumn<QString>("fehlt");
+        const QString usb = QStringLiteral("/dev/ttyUSB0");
+        const QString s0 = QStringLiteral("/dev/ttyS0");
+        QTest::newRow("default") << ""
+                                 << "" << s0 << Herkunft::Vorgabe << "";
+        QTest::newRow("remembered device") << "" << usb << usb << Herkunft::Gewaehlt << "";
+        QTest::newRow("remembered device gone")
+            << ""
+            << "/dev/ttyUSB7" << s0 << Herkunft::Vorgabe << "/dev/ttyUSB7";
+        QTest::newRow("remembered named bus") << ""
+                                              << "sim:Labor"
+                                              << "sim:Labor" << Herkunft::Gewaehlt << "";
+        QTest::newRow("environment before remembered")
+            << "sim" << usb << "sim" << Herkunft::Umgebung << "";
+        QTest::newRow("environment with a gone device")
+            << "/dev/ttyUSB7" << usb << "/dev/ttyUSB7" << Herkunft::Umgebung << "";
+    }
+    void precedence()
+    {
+        QFETCH(QString, env);
+        QFETCH(QString, gemerkt);
+        QFETCH(QString, ziel);
+        QFETCH(Herkunft, herkunft);
+        QFETCH(QString, fehlt);
+        umgebung(1, env);
+        if (!gemerkt.isEmpty())
+            station::MerkeWahl(1, gemerkt);
+        const station::TAufloesung a = station::LoeseAuf(1);
+        QCOMPARE(a.ziel, ziel);
+        QCOMPARE(a.herkunft, herkunft);
+        QCOMPARE(a.fehlt, fehlt);
+    }
+
+    // Each port keeps its own choice, in the user's settings file.
+    void choicesArePerPortAndKept()
+    {
+        station::MerkeWahl(2, QStringLiteral("/dev/ttyUSB1"));
+        QCOMPARE(station::LoeseAuf(1).ziel, QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(station::LoeseAuf(2).ziel, QStringLiteral("/dev/ttyUSB1"));
+        QSettings datei(FEinstellungen.filePath(QStringLiteral("Netzlehre/Bitlauf.conf")),
+                        QSettings::IniFormat);
+        QCOMPARE(datei.value(QStringLiteral("Anschluss/Com2")).toString(),
+                 QStringLiteral("/dev/ttyUSB1"));
+        QVERIFY(!datei.contains(QStringLiteral("Anschluss/Com1")));
+    }
+
+    void menuEntries_data()
+    {
+        QTest::addColumn<bool>("mitGeraeten");
+        QTest::addColumn<QString>("env");
+        QTest::addColumn<QString>("gemerkt");
+        QTest::addColumn<QStringList>("menue");
+        const QString ttyS0 = QStringLiteral("/dev/ttyS0");
+        const QString ftdi = QStringLiteral("/dev/ttyUSB0 (FT232R USB UART, FTDI)");
+        const QString byId = QStringLiteral(
+            "/dev/ttyUSB1 (usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0)");
+        const QString bus = QStringLiteral("Virtueller Bus");
+        const QString mitNamen = QStringLiteral("Virtueller Bus mit Namen…");
+        QTest::newRow("devices as the system reports them")
+            << true << ""
+            << "" << QStringList{"[x] " + ttyS0, "[ ] " + ftdi, "[ ] " + byId,
+                                 "---",          "[ ] " + bus,  mitNamen};
+        QTest::newRow("remembered adapter")
+            << true << ""
+            << "/dev/ttyUSB0" << QStringList{"[ ] " + ttyS0, "[x] " + ftdi, "[ ] " + byId,
+                                             "---",          "[ ] " + bus,  mitNamen};
+        QTest::newRow("no devices: the default still shows")
+            << false << ""
+            << ""
+            << QStringList{"(Keine seriellen Geräte gefunden)", "[x] " + ttyS0, "---", "[ ] " + bus,
+                           mitNamen};
+        QTest::newRow("named bus")
+            << true << ""
+            << "sim:Labor"
+            << QStringList{"[ ] " + ttyS0, "[ ] " + ftdi, "[ ] " + byId,
+                           "---",          "[ ] " + bus,  "[x] Virtueller Bus „Labor“",
+                           mitNamen};
+        QTest::newRow("environment wins and says so")
+            << true << "/dev/pts/7"
+            << "sim"
+            << QStringList{"(BITLAUF_COM1 = /dev/pts/7 gilt vor dieser Wahl)",
+                           "[ ] " + ttyS0,
+                           "[ ] " + ftdi,
+                           "[ ] " + byId,
+                           "[x] /dev/pts/7",
+                           "---",
+                           "[ ] " + bus,
+                           mitNamen};
+    }
+    void menuEntries()
+    {
+        QFETCH(bool, mitGeraeten);
+        QFETCH(QString, env);
+        QFETCH(QString, gemerkt);
+        QFETCH(QStringList, menue);
+        umgebung(1, env);
+        if (!gemerkt.isEmpty())
+            station::MerkeWahl(1, gemerkt);
+        const QList<TGeraet> geraete = mitGeraeten ? kGeraete : QList<TGeraet>{};
+        QCOMPARE(lesbar(station::WahlEintraege(1, geraete)), menue);
+    }
+
+    void tooltip_data()
+    {
+        QTest::addColumn<QString>("env");
+        QTest::addColumn<QString>("gemerkt");
+        QTest::addColumn<QString>("tooltip");
+        const QString hinweis = QStringLiteral("\nRechtsklick: Gerät oder Bus wählen");
+        QTest::newRow("remembered") << ""
+                                    << "/dev/ttyUSB0"
+                                    << "Com1 = /dev/ttyUSB0 (FT232R USB UART, FTDI)" + hinweis;
+        QTest::newRow("default") << ""
+                                 << ""
+                                 << "Com1 = /dev/ttyS0" + hinweis;
+        QTest::newRow("gone") << ""
+                              << "/dev/ttyUSB7"
+                              << "Com1 = /dev/ttyS0\n/dev/ttyUSB7 ist nicht vorhanden" + hinweis;
+        QTest::newRow("environment")
+            << "sim"
+            << "/dev/ttyUSB0"
+            << "Com1 = Virtueller Bus\naus BITLAUF_COM1, gilt vor der Wahl" + hinweis;
+    }
+    void tooltip()
+    {
+        QFETCH(QString, env);
+        QFETCH(QString, gemerkt);
+        QFETCH(QString, tooltip);
+        umgebung(1, env);
+        if (!gemerkt.isEmpty())
+            station::MerkeWahl(1, gemerkt);
+        QCOMPARE(station::Tooltip(1, kGeraete), tooltip);
+    }
+
+    // The line object opens what the port resolves to; a remembered device
+    // that is gone is reported once, then the default is used quietly, and a
+    // failing open still says "Fehler: ".
+    void openUsesTheChoiceAndReportsAGoneDeviceOnce()
+    {
+        station::MerkeWahl(2, QStringLiteral("/dev/ttyUSB0"));
+        TNetzHW netz;
+        netz.Oeffne(2);
+        QVERIFY(FSerial->calls().first().startsWith(QStringLiteral("open /dev/ttyUSB0 ")));
+
+        FGeraete.geraete.removeAt(1); // unplugged
+        FSerial->vergiss();
+        netz.Schliesse();
+        netz.Oeffne(2);
+        netz.Schliesse();
+        FSerial->openFehler = ENOENT;
+        netz.Oeffne(2);
+        QCOMPARE(FMeldungen,
+                 (QStringList{"Com2: /dev/ttyUSB0 ist nicht vorhanden, es gilt /dev/ttyS1.",
+                              "Fehler: 2"}));
+        QStringList geoeffnet = FSerial->calls().filter(QStringLiteral("open "));
+        QCOMPARE(geoeffnet.size(), 2);
+        QVERIFY(geoeffnet[0].startsWith(QStringLiteral("open /dev/ttyS1 ")));
+        QVERIFY(geoeffnet[1].startsWith(QStringLiteral("open /dev/ttyS1 ")));
+        QCOMPARE(station::GemerkteWahl(2), QStringLiteral("/dev/ttyUSB0")); // back when plugged in
+    }
+
+    // In the window: a right-click on Com1 chooses the adapter, which the
+    // current port opens at once; "…" under Com2 only remembers, as Com2 is
+    // not current; a named bus is asked for.
+    void chooserInTheWindow()
+    {
+        const QString eigenerBus =
+            QStringLiteral("sim:tst-anschluss-%1").arg(QCoreApplication::applicationPid());
+        station::MerkeWahl(1, eigenerBus);
+        FSerial->openFehler = ENOENT; // nothing to poll once the adapter is chosen
+        auto w = std::make_unique<TForm1>();
+        const auto ende = qScopeGuard([&] {
+            if (QWidget* offen = QApplication::activePopupWidget())
+                offen->close();
+            w.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(platform::TThread::RunningCount(), 0, kWarteMs);
+            station::entferneBus(eigenerBus.mid(4).toStdString());
+            station::entferneBus((eigenerBus.mid(4) + QStringLiteral("-b")).toStdString());
+        });
+        QVERIFY(w->FNetz->HatPort());
+        QVERIFY(FSerial->calls().isEmpty());
+        QVERIFY(w->rbCom1->toolTip().startsWith(
+            QStringLiteral("Com1 = Virtueller Bus „tst-anschluss-")));
+
+        QContextMenuEvent rechtsklick(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                      w->rbCom1->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(w->rbCom1, &rechtsklick);
+        // The menus free themselves once hidden, a modal question hides them.
+        QPointer<QMenu> menue = offenesMenue();
+        QVERIFY(menue);
+        QAction* adapter = eintrag(menue, QStringLiteral("/dev/ttyUSB0 (FT232R USB UART, FTDI)"));
+        QVERIFY(adapter);
+        adapter->trigger();
+        QCOMPARE(station::GemerkteWahl(1), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(FSerial->calls().filter(QStringLiteral("open ")).size(), 1);
+        QVERIFY(FSerial->calls().first().startsWith(QStringLiteral("open /dev/ttyUSB0 ")));
+        QCOMPARE(FMeldungen, QStringList{"Fehler: 2"});
+        QVERIFY(!w->FNetz->HatPort());
+        QVERIFY(w->rbCom1->toolTip().startsWith(
+            QStringLiteral("Com1 = /dev/ttyUSB0 (FT232R USB UART, FTDI)")));
+        // Hovering reads the devices again: a new description shows.
+        FGeraete.geraete[1].beschreibung = QStringLiteral("USB-Seriell");
+        QHelpEvent zeigen(QEvent::ToolTip, QPoint(5, 5), w->rbCom1->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(w->rbCom1, &zeigen);
+        QVERIFY(w->rbCom1->toolTip().startsWith(
+            QStringLiteral("Com1 = /dev/ttyUSB0 (USB-Seriell, FTDI)\n")));
+        menue->close();
+
+        w->bCom2Wahl->click();
+        menue = offenesMenue();
+        QVERIFY(menue);
+        QVERIFY(eintrag(menue, QStringLiteral("/dev/ttyS1")) &&
+                eintrag(menue, QStringLiteral("/dev/ttyS1"))->isChecked());
+        eintrag(menue, QStringLiteral("Virtueller Bus"))->trigger();
+        QCOMPARE(station::GemerkteWahl(2), QStringLiteral("sim"));
+        QVERIFY(!w->FNetz->HatPort()); // Com1 stays current, still without its adapter
+        QCOMPARE(FSerial->calls().filter(QStringLiteral("open ")).size(), 1);
+        QVERIFY(w->rbCom2->toolTip().startsWith(QStringLiteral("Com2 = Virtueller Bus\n")));
+        menue->close();
+
+        QTimer antwort;
+        connect(&antwort, &QTimer::timeout, this, [&] {
+            if (auto* frage = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+                frage->setTextValue(eigenerBus.mid(4) + QStringLiteral("-b"));
+                frage->accept();
+            }
+        });
+        antwort.start(10);
+        QContextMenuEvent taste(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                w->rbCom1->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(w->rbCom1, &taste);
+        menue = offenesMenue();
+        QVERIFY(menue);
+        eintrag(menue, QStringLiteral("Virtueller Bus mit Namen…"))->trigger();
+        QCOMPARE(station::GemerkteWahl(1), eigenerBus + QStringLiteral("-b"));
+        QVERIFY(w->FNetz->HatPort());
+        QCOMPARE(FMeldungen, QStringList{"Fehler: 2"});
+        QTRY_VERIFY(w->findChildren<TAnschlussMenue*>().isEmpty()); // each menu frees itself
+    }
+
+    // The "…" buttons sit inside the settings, on top of no other control.
+    void choiceButtonsFitTheForm()
+    {
+        qputenv("BITLAUF_COM1", QStringLiteral("sim:tst-anschluss-%1-form").arg(getpid()).toUtf8());
+        auto w = std::make_unique<TForm1>();
+        const auto ende = qScopeGuard([&] {
+            w.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(platform::TThread::RunningCount(), 0, kWarteMs);
+            station::entferneBus(
+                QStringLiteral("tst-anschluss-%1-form").arg(getpid()).toStdString());
+        });
+        for (QToolButton* knopf : {w->bCom1Wahl, w->bCom2Wahl}) {
+            QCOMPARE(knopf->parentWidget(), w->gbSettings);
+            QCOMPARE(knopf->text(), QStringLiteral("…"));
+            QVERIFY(w->gbSettings->contentsRect().contains(knopf->geometry()));
+            for (QWidget* anderes :
+                 w->gbSettings->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (anderes != knopf)
+                    QVERIFY2(!anderes->geometry().intersects(knopf->geometry()),
+                             qPrintable(anderes->objectName()));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestAnschluss)
+#include "tst_anschluss.moc"

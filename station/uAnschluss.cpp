@@ -1,0 +1,238 @@
+#include "uAnschluss.h"
+
+#include "platform/dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+#include <QSettings>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <set>
+
+namespace station {
+namespace {
+
+const QString kBus = QStringLiteral("sim");
+const QString kBusPraefix = QStringLiteral("sim:");
+
+bool istBus(const QString& ziel)
+{
+    return ziel == kBus || ziel.startsWith(kBusPraefix);
+}
+
+QString schluessel(int port)
+{
+    return QStringLiteral("Anschluss/Com%1").arg(port);
+}
+
+QSettings einstellungen()
+{
+    return QSettings(QStringLiteral("Netzlehre"), QStringLiteral("Bitlauf"));
+}
+
+// "/dev/ttyS10" after "/dev/ttyS9": the trailing number counts as a number.
+bool vorDem(const QString& a, const QString& b)
+{
+    static const QRegularExpression zahlAmEnde(QStringLiteral("^(.*?)(\\d+)$"));
+    const QRegularExpressionMatch ma = zahlAmEnde.match(a);
+    const QRegularExpressionMatch mb = zahlAmEnde.match(b);
+    if (ma.hasMatch() && mb.hasMatch() && ma.captured(1) == mb.captured(1))
+        return ma.captured(2).toULongLong() < mb.captured(2).toULongLong();
+    return a < b;
+}
+
+class SystemGeraete : public GeraeteQuelle
+{
+public:
+    QList<TGeraet> Geraete() override
+    {
+        // udev's stable names of USB adapters, by the device they point to.
+        QHash<QString, QString> kennungen;
+        const QDir byId(QStringLiteral("/dev/serial/by-id"));
+        for (const QFileInfo& link : byId.entryInfoList(QDir::System | QDir::Files))
+            kennungen.insert(link.canonicalFilePath(), link.fileName());
+
+        QList<TGeraet> geraete;
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+            TGeraet g;
+            g.pfad = info.systemLocation();
+            g.beschreibung = info.description().trimmed();
+            g.hersteller = info.manufacturer().trimmed();
+            g.kennung = kennungen.value(g.pfad);
+            geraete.append(g);
+        }
+        std::sort(geraete.begin(), geraete.end(),
+                  [](const TGeraet& a, const TGeraet& b) { return vorDem(a.pfad, b.pfad); });
+        return geraete;
+    }
+    bool Vorhanden(const QString& pfad) override { return QFileInfo::exists(pfad); }
+};
+
+SystemGeraete gSystemGeraete;
+std::atomic<GeraeteQuelle*> gQuelle{&gSystemGeraete};
+
+std::set<int>& gemeldet()
+{
+    static std::set<int> ports;
+    return ports;
+}
+
+const TGeraet* finde(const QList<TGeraet>& geraete, const QString& pfad)
+{
+    for (const TGeraet& g : geraete) {
+        if (g.pfad == pfad)
+            return &g;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void setGeraeteQuelle(GeraeteQuelle* quelle)
+{
+    gQuelle.store(quelle != nullptr ? quelle : &gSystemGeraete);
+}
+
+GeraeteQuelle& geraeteQuelle()
+{
+    return *gQuelle.load();
+}
+
+QString Vorgabe(int port)
+{
+    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+}
+
+QString Umgebung(int port)
+{
+    return qEnvironmentVariable(qPrintable(QStringLiteral("BITLAUF_COM%1").arg(port)));
+}
+
+QString GemerkteWahl(int port)
+{
+    return einstellungen().value(schluessel(port)).toString();
+}
+
+void MerkeWahl(int port, const QString& ziel)
+{
+    QSettings s = einstellungen();
+    s.setValue(schluessel(port), ziel);
+    s.sync();
+}
+
+TAufloesung LoeseAuf(int port)
+{
+    TAufloesung a;
+    if (const QString umgebung = Umgebung(port); !umgebung.isEmpty()) {
+        a.ziel = umgebung;
+        a.herkunft = Herkunft::Umgebung;
+        return a;
+    }
+    const QString gewaehlt = GemerkteWahl(port);
+    if (!gewaehlt.isEmpty()) {
+        if (istBus(gewaehlt) || geraeteQuelle().Vorhanden(gewaehlt)) {
+            a.ziel = gewaehlt;
+            a.herkunft = Herkunft::Gewaehlt;
+            return a;
+        }
+        a.fehlt = gewaehlt;
+    }
+    a.ziel = Vorgabe(port);
+    a.herkunft = Herkunft::Vorgabe;
+    return a;
+}
+
+std::string Oeffnungsziel(std::uint8_t port)
+{
+    const TAufloesung a = LoeseAuf(port);
+    if (a.herkunft == Herkunft::Umgebung) {
+        // The variable's bytes as they are: a device name need not be UTF-8.
+        return std::getenv(("BITLAUF_COM" + std::to_string(port)).c_str());
+    }
+    if (!a.fehlt.isEmpty() && gemeldet().insert(port).second) {
+        platform::ShowMessage(QStringLiteral("Com%1: %2 ist nicht vorhanden, es gilt %3.")
+                                  .arg(port)
+                                  .arg(a.fehlt, a.ziel));
+    }
+    return QFile::encodeName(a.ziel).toStdString();
+}
+
+void VergissMeldungen()
+{
+    gemeldet().clear();
+}
+
+QString Beschreibung(const QString& ziel, const QList<TGeraet>& geraete)
+{
+    if (ziel == kBus)
+        return QStringLiteral("Virtueller Bus");
+    if (ziel.startsWith(kBusPraefix))
+        return QStringLiteral("Virtueller Bus „%1“").arg(ziel.mid(kBusPraefix.size()));
+    const TGeraet* g = finde(geraete, ziel);
+    if (g == nullptr)
+        return ziel;
+    QStringList angaben;
+    for (const QString& angabe : {g->beschreibung, g->hersteller}) {
+        if (!angabe.isEmpty() && !angaben.contains(angabe))
+            angaben.append(angabe);
+    }
+    if (angaben.isEmpty() && !g->kennung.isEmpty())
+        angaben.append(g->kennung);
+    if (angaben.isEmpty())
+        return ziel;
+    return QStringLiteral("%1 (%2)").arg(ziel, angaben.join(QStringLiteral(", ")));
+}
+
+QString Tooltip(int port, const QList<TGeraet>& geraete)
+{
+    const TAufloesung a = LoeseAuf(port);
+    QString text = QStringLiteral("Com%1 = %2").arg(port).arg(Beschreibung(a.ziel, geraete));
+    if (a.herkunft == Herkunft::Umgebung)
+        text += QStringLiteral("\naus BITLAUF_COM%1, gilt vor der Wahl").arg(port);
+    else if (!a.fehlt.isEmpty())
+        text += QStringLiteral("\n%1 ist nicht vorhanden").arg(a.fehlt);
+    text += QStringLiteral("\nRechtsklick: Gerät oder Bus wählen");
+    return text;
+}
+
+QList<TWahlEintrag> WahlEintraege(int port, const QList<TGeraet>& geraete)
+{
+    using Art = TWahlEintrag::Art;
+    const TAufloesung a = LoeseAuf(port);
+    QList<TWahlEintrag> eintraege;
+    const auto ziel = [&](const QString& z) {
+        eintraege.append({Art::Ziel, Beschreibung(z, geraete), z, z == a.ziel});
+    };
+
+    if (a.herkunft == Herkunft::Umgebung) {
+        eintraege.append(
+            {Art::Hinweis,
+             QStringLiteral("BITLAUF_COM%1 = %2 gilt vor dieser Wahl").arg(port).arg(a.ziel),
+             QString(), false});
+    }
+    for (const TGeraet& g : geraete)
+        ziel(g.pfad);
+    if (geraete.isEmpty())
+        eintraege.append(
+            {Art::Hinweis, QStringLiteral("Keine seriellen Geräte gefunden"), QString(), false});
+    // A device the list does not know (a name from the environment) still shows
+    // which line is in use.
+    if (!istBus(a.ziel) && finde(geraete, a.ziel) == nullptr)
+        ziel(a.ziel);
+
+    eintraege.append({Art::Trenner, QString(), QString(), false});
+    ziel(kBus);
+    if (a.ziel.startsWith(kBusPraefix))
+        ziel(a.ziel);
+    eintraege.append(
+        {Art::BusMitNamen, QStringLiteral("Virtueller Bus mit Namen…"), QString(), false});
+    return eintraege;
+}
+
+} // namespace station

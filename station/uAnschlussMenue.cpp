@@ -1,0 +1,108 @@
+#include "uAnschlussMenue.h"
+
+#include <QAbstractButton>
+#include <QActionGroup>
+#include <QEvent>
+#include <QInputDialog>
+
+using station::TWahlEintrag;
+
+TAnschlussMenue::TAnschlussMenue(const QList<TWahlEintrag>& eintraege, QWidget* parent)
+    : QMenu(parent)
+{
+    auto* gruppe = new QActionGroup(this);
+    for (const TWahlEintrag& e : eintraege) {
+        switch (e.art) {
+        case TWahlEintrag::Art::Trenner:
+            addSeparator();
+            break;
+        case TWahlEintrag::Art::Hinweis:
+            addAction(e.text)->setEnabled(false);
+            break;
+        case TWahlEintrag::Art::BusMitNamen:
+            connect(addAction(e.text), &QAction::triggered, this, &TAnschlussMenue::NameGefragt);
+            break;
+        case TWahlEintrag::Art::Ziel: {
+            QAction* action = addAction(e.text);
+            action->setCheckable(true);
+            action->setChecked(e.gewaehlt);
+            action->setData(e.ziel);
+            gruppe->addAction(action);
+            connect(action, &QAction::triggered, this,
+                    [this, ziel = e.ziel] { emit Gewaehlt(ziel); });
+            break;
+        }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TAnschlussWahl::TAnschlussWahl(int port, QAbstractButton* knopf, QAbstractButton* wahl,
+                               std::function<void()> anwenden)
+    : QObject(knopf), FPort(port), FKnopf(knopf), FAnwenden(std::move(anwenden))
+{
+    knopf->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(knopf, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& stelle) { ZeigeMenue(stelle); });
+    if (wahl != nullptr) {
+        connect(wahl, &QAbstractButton::clicked, this, [this, wahl] {
+            ZeigeMenue(FKnopf->mapFromGlobal(wahl->mapToGlobal(QPoint(0, wahl->height()))));
+        });
+    }
+    // The tooltip is written again when it is about to show, with the
+    // devices' descriptions then: listing the devices takes a while, and the
+    // window's start need not wait for it.
+    knopf->installEventFilter(this);
+    ZeigeTooltip({});
+}
+
+TAnschlussMenue* TAnschlussWahl::ZeigeMenue(const QPoint& stelle)
+{
+    const QList<station::TGeraet> geraete = station::geraeteQuelle().Geraete();
+    ZeigeTooltip(geraete);
+    auto* menue = new TAnschlussMenue(station::WahlEintraege(FPort, geraete), FKnopf);
+    menue->setObjectName(QStringLiteral("mCom%1Wahl").arg(FPort));
+    // Hidden on a choice as well as on a click elsewhere; the choice's handler
+    // still runs, the menu goes after it.
+    connect(menue, &QMenu::aboutToHide, menue, &QObject::deleteLater);
+    connect(menue, &TAnschlussMenue::Gewaehlt, this, &TAnschlussWahl::Waehle);
+    connect(menue, &TAnschlussMenue::NameGefragt, this, &TAnschlussWahl::FrageNachNamen);
+    menue->popup(FKnopf->mapToGlobal(stelle));
+    return menue;
+}
+
+void TAnschlussWahl::Waehle(const QString& ziel)
+{
+    station::MerkeWahl(FPort, ziel);
+    ZeigeTooltip(station::geraeteQuelle().Geraete());
+    if (FAnwenden)
+        FAnwenden();
+}
+
+void TAnschlussWahl::FrageNachNamen()
+{
+    const QString aktuell = station::LoeseAuf(FPort).ziel;
+    const QString vorschlag =
+        aktuell.startsWith(QStringLiteral("sim:")) ? aktuell.mid(4) : QString();
+    bool ok = false;
+    const QString name =
+        QInputDialog::getText(FKnopf->window(), QStringLiteral("Virtueller Bus mit Namen"),
+                              QStringLiteral("Name des Busses für Com%1:").arg(FPort),
+                              QLineEdit::Normal, vorschlag, &ok)
+            .trimmed();
+    if (ok && !name.isEmpty())
+        Waehle(QStringLiteral("sim:") + name);
+}
+
+bool TAnschlussWahl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FKnopf && event->type() == QEvent::ToolTip)
+        ZeigeTooltip(station::geraeteQuelle().Geraete());
+    return QObject::eventFilter(watched, event);
+}
+
+void TAnschlussWahl::ZeigeTooltip(const QList<station::TGeraet>& geraete)
+{
+    FKnopf->setToolTip(station::Tooltip(FPort, geraete));
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The menu that chooses which line a port opens, and its binding to the
+// port's radio button (right-click, or the context-menu key) and its "…"
+// button. A choice is remembered for this user and shown in the radio
+// button's tooltip; the window decides whether it applies at once.
+
+#include "uAnschluss.h"
+
+#include <QMenu>
+#include <QObject>
+
+#include <functional>
+
+class QAbstractButton;
+
+class TAnschlussMenue : public QMenu
+{
+    Q_OBJECT
+public:
+    TAnschlussMenue(const QList<station::TWahlEintrag>& eintraege, QWidget* parent);
+
+signals:
+    // A target was chosen: a device path, "sim" or "sim:NAME".
+    void Gewaehlt(const QString& ziel);
+    // "Virtueller Bus mit Namen…": the name is still to be asked for.
+    void NameGefragt();
+};
+
+class TAnschlussWahl : public QObject
+{
+    Q_OBJECT
+public:
+    // Lives as long as the radio button. anwenden runs after each choice.
+    TAnschlussWahl(int port, QAbstractButton* knopf, QAbstractButton* wahl,
+                   std::function<void()> anwenden);
+
+    // Opens the port's menu at a point of the radio button; the menu frees
+    // itself once it is hidden.
+    TAnschlussMenue* ZeigeMenue(const QPoint& stelle);
+    void Waehle(const QString& ziel);
+    // Asks for a bus name, then chooses "sim:NAME".
+    void FrageNachNamen();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ZeigeTooltip(const QList<station::TGeraet>& geraete);
+
+    int FPort;
+    QAbstractButton* FKnopf;
+    std::function<void()> FAnwenden;
+};
