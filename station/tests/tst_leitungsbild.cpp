@@ -25,6 +25,7 @@ using station::TLeitungsverlauf;
 namespace {
 
 constexpr Zeit T = kMs;
+constexpr Zeit kSekunde = TLeitungsverlauf::kSekunde;
 
 // A window over a source of its own; the test keeps a hand on the source.
 struct Fenster
@@ -156,6 +157,23 @@ private slots:
         QVERIFY(!v.HatAufzeichnung());
         QVERIFY(v.Abdeckung().empty());
         QVERIFY(!v.Rahmen().front().ausAufzeichnung);
+    }
+
+    // Fetched again after a pause longer than a bus's record is sure to
+    // hold, the record begins anew from what it still holds: the stretch
+    // between is not drawn as if it were known.
+    void aLongPauseStartsTheRecordAnew()
+    {
+        Fenster f;
+        f.quelle->linie = Linie().sender(10 * kSekunde, T, rahmen(3, 5, 'A')).flanken();
+        f.laufe(1 * kSekunde);
+        f.quelle->jetzt = 11 * kSekunde;
+        f.bild->Aktualisiere();
+        const auto& abdeckung = f.bild->Verlauf().Abdeckung();
+        QCOMPARE(abdeckung.size(), std::size_t(2));
+        QCOMPARE(abdeckung[0].bis, 1 * kSekunde);
+        QCOMPARE(abdeckung[1].von, 11 * kSekunde - TLeitungsverlauf::kErsterBlick);
+        QCOMPARE(f.bild->lvRahmen->model()->rowCount(), 1);
     }
 
     // However long it runs, the history keeps its span of time and no more,
