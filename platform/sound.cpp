@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -83,21 +84,23 @@ class Verschwiegen
 public:
     Verschwiegen()
     {
-        sThread = std::this_thread::get_id();
-        sVorher = qInstallMessageHandler(&Verschwiegen::handler);
+        sThread.store(std::this_thread::get_id());
+        sVorher.store(qInstallMessageHandler(&Verschwiegen::handler));
     }
-    ~Verschwiegen() { qInstallMessageHandler(sVorher); }
+    ~Verschwiegen() { qInstallMessageHandler(sVorher.load()); }
     Verschwiegen(const Verschwiegen&) = delete;
     Verschwiegen& operator=(const Verschwiegen&) = delete;
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        if (std::this_thread::get_id() != sThread && sVorher != nullptr)
-            sVorher(type, context, text);
+        // Other threads may log meanwhile: both read atomically.
+        const QtMessageHandler vorher = sVorher.load();
+        if (std::this_thread::get_id() != sThread.load() && vorher != nullptr)
+            vorher(type, context, text);
     }
-    static inline std::thread::id sThread;
-    static inline QtMessageHandler sVorher = nullptr;
+    static inline std::atomic<std::thread::id> sThread;
+    static inline std::atomic<QtMessageHandler> sVorher{nullptr};
 };
 
 // The sound output, opened at the first tone and kept for the program's run.

@@ -40,6 +40,10 @@ TLeitungsverlauf::Aenderung TLeitungsverlauf::Aktualisiere()
     const Zeit jetzt = FQuelle.Jetzt();
 
     FNeu.clear();
+    // After a long pause (a hidden window) the record may no longer hold
+    // everything since the last fetch: it begins anew.
+    if (FSeit >= 0 && jetzt - FSeit > kErsterBlick)
+        FSeit = -1;
     // A record that begins (or begins again) is taken from as far back as it
     // is sure to hold, but never from before what is already kept.
     const Zeit seit = FSeit >= 0 ? FSeit : std::max(jetzt - kErsterBlick, FHorizont);

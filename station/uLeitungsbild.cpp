@@ -610,12 +610,16 @@ TLeitungsbild::TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* pa
     teiler->setChildrenCollapsible(false);
     teiler->addWidget(bild);
     teiler->addWidget(lvRahmen);
-    teiler->setSizes({200, 300});
+    teiler->setSizes({170, 330});
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(leiste);
     layout->addWidget(teiler, 1);
 
+    // Paused, the button says how to go on.
+    connect(bAnhalten, &QPushButton::toggled, this, [this](bool angehalten) {
+        bAnhalten->setText(angehalten ? QStringLiteral("Weiter") : QStringLiteral("Anhalten"));
+    });
     connect(bAnhalten, &QPushButton::clicked, this,
             platform::handler(this, &TLeitungsbild::bAnhaltenClick));
     connect(bSpeichern, &QPushButton::clicked, this,

@@ -25,6 +25,7 @@ using station::TLeitungsverlauf;
 namespace {
 
 constexpr Zeit T = kMs;
+constexpr Zeit kSekunde = TLeitungsverlauf::kSekunde;
 
 // A window over a source of its own; the test keeps a hand on the source.
 struct Fenster
@@ -158,6 +159,23 @@ private slots:
         QVERIFY(!v.Rahmen().front().ausAufzeichnung);
     }
 
+    // Fetched again after a pause longer than a bus's record is sure to
+    // hold, the record begins anew from what it still holds: the stretch
+    // between is not drawn as if it were known.
+    void aLongPauseStartsTheRecordAnew()
+    {
+        Fenster f;
+        f.quelle->linie = Linie().sender(10 * kSekunde, T, rahmen(3, 5, 'A')).flanken();
+        f.laufe(1 * kSekunde);
+        f.quelle->jetzt = 11 * kSekunde;
+        f.bild->Aktualisiere();
+        const auto& abdeckung = f.bild->Verlauf().Abdeckung();
+        QCOMPARE(abdeckung.size(), std::size_t(2));
+        QCOMPARE(abdeckung[0].bis, 1 * kSekunde);
+        QCOMPARE(abdeckung[1].von, 11 * kSekunde - TLeitungsverlauf::kErsterBlick);
+        QCOMPARE(f.bild->lvRahmen->model()->rowCount(), 1);
+    }
+
     // However long it runs, the history keeps its span of time and no more,
     // and the counters count everything.
     void historyStaysBounded()
@@ -224,12 +242,14 @@ private slots:
         QVERIFY(f.bild->Sicht().live);
         f.bild->bAnhalten->click();
         QVERIFY(!f.bild->Sicht().live);
+        QCOMPARE(f.bild->bAnhalten->text(), QStringLiteral("Weiter"));
         const Zeit rechts = f.bild->Sicht().rechts;
         f.laufe(400 * T);
         QCOMPARE(f.bild->Sicht().rechts, rechts);
         QCOMPARE(f.bild->lvRahmen->model()->rowCount(), 5);
         f.bild->bAnhalten->click();
         QVERIFY(f.bild->Sicht().live);
+        QCOMPARE(f.bild->bAnhalten->text(), QStringLiteral("Anhalten"));
         QCOMPARE(f.bild->Sicht().rechts, 400 * T);
     }
 
@@ -248,12 +268,17 @@ private slots:
         const QImage bild(png);
         QVERIFY(!bild.isNull());
         QCOMPARE(bild.size(), f.bild->pbDiagramm->size());
-        int daten = 0; // pixels in the colour of the data fields
+        // Pixels in the colours of the data fields and of a collision's mark.
+        int daten = 0;
+        int kollision = 0;
         for (int y = 0; y < bild.height(); ++y) {
-            for (int x = 0; x < bild.width(); ++x)
+            for (int x = 0; x < bild.width(); ++x) {
                 daten += bild.pixelColor(x, y) == QColor(242, 142, 43) ? 1 : 0;
+                kollision += bild.pixelColor(x, y) == QColor(220, 0, 0) ? 1 : 0;
+            }
         }
         QVERIFY(daten > 100);
+        QVERIFY(kollision > 10);
 
         const QString svg = dir.filePath(QStringLiteral("leitung.svg"));
         QVERIFY(f.bild->SpeichereBild(svg));

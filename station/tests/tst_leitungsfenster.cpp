@@ -64,6 +64,23 @@ QStringList zeile(const TLeitungsbild& bild, int row)
     return texte;
 }
 
+// The window, opened by its button and hidden again: painting would start
+// Qt's image threads, whose hand-offs ThreadSanitizer cannot see through the
+// uninstrumented Qt. Hidden, it takes in nothing by itself: aktuell() does.
+TLeitungsbild& oeffne(TForm1& w)
+{
+    w.bLeitung->click();
+    TLeitungsbild* bild = linienfenster(w).front();
+    bild->hide();
+    return *bild;
+}
+
+const TLeitungsbild& aktuell(TLeitungsbild& bild)
+{
+    bild.Aktualisiere();
+    return bild;
+}
+
 // Every row, for a failure's message.
 QString zeilen(const TLeitungsbild& bild)
 {
@@ -165,14 +182,13 @@ private slots:
         for (TForm1* w : {&empfaenger, &sender})
             waehle(*w, QStringLiteral("100"));
         sender.eEAdr->setText(QStringLiteral("5"));
-        empfaenger.bLeitung->click();
-        TLeitungsbild& bild = *linienfenster(empfaenger).front();
+        TLeitungsbild& bild = oeffne(empfaenger);
 
         sender.mSend->SetText("Hi");
         sender.bSende->click();
         QTRY_VERIFY_WITH_TIMEOUT(idle(sender), kWarteMs);
-        QTRY_VERIFY2_WITH_TIMEOUT(bild.lvRahmen->model()->rowCount() == 3, qPrintable(zeilen(bild)),
-                                  kWarteMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(aktuell(bild).lvRahmen->model()->rowCount() == 3,
+                                  qPrintable(zeilen(bild)), kWarteMs);
         QCOMPARE(zeilen(bild), QStringLiteral("0 0 NUL (0x00) 0000 Präambel nein | "
                                               "3 5 H (0x48) 1100 richtig ja | "
                                               "3 5 i (0x69) 0101 richtig ja"));
@@ -186,7 +202,8 @@ private slots:
         // says they began (a sender held up past the record's wait on a busy
         // machine may shift an edge by a little).
         const station::TLeitungsverlauf& v = bild.Verlauf();
-        QTRY_COMPARE_WITH_TIMEOUT(v.Lesungen().size(), std::size_t(3), kWarteMs);
+        QTRY_COMPARE_WITH_TIMEOUT(aktuell(bild).Verlauf().Lesungen().size(), std::size_t(3),
+                                  kWarteMs);
         for (std::size_t i = 0; i < 3; ++i) {
             const station::Zeit abstand = v.Lesungen()[i].start - v.Rahmen()[i].rahmen.start;
             QVERIFY2(std::abs(abstand) < 5 * station::kMs, qPrintable(QString::number(abstand)));
@@ -204,20 +221,16 @@ private slots:
         TForm1& b = station(bus);
         for (TForm1* w : {&a, &b})
             waehle(*w, QStringLiteral("100"));
-        a.bLeitung->click();
-        TLeitungsbild& bild = *linienfenster(a).front();
+        TLeitungsbild& bild = oeffne(a);
         a.mSend->SetText("A");
         b.mSend->SetText("B");
         b.bSende->click();
         a.bSende->click();
         QTRY_VERIFY_WITH_TIMEOUT(idle(a) && idle(b), kWarteMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!bild.Verlauf().Kollisionen().empty(), kWarteMs);
-        const auto anzahl = [&] {
-            return static_cast<long long>(bild.Verlauf().Kollisionen().size());
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(bild.lKollisionen->text(),
-                                  QStringLiteral("Kollisionen: %1").arg(anzahl()), kWarteMs);
-        const long long n = anzahl();
+        QTRY_VERIFY_WITH_TIMEOUT(!aktuell(bild).Verlauf().Kollisionen().empty(), kWarteMs);
+        // The sender ends only once every bit is checked: all are counted.
+        const auto n = static_cast<long long>(aktuell(bild).Verlauf().Kollisionen().size());
+        QCOMPARE(bild.lKollisionen->text(), QStringLiteral("Kollisionen: %1").arg(n));
         QTRY_COMPARE_WITH_TIMEOUT(platform::TThread::RunningCount(), 2, kWarteMs); // the receivers
         QVERIFY(FToene.size() >= std::size_t(n));
         for (const auto& ton : FToene)
