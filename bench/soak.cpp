@@ -10,7 +10,8 @@
 //   soak [--seconds N] [--stations K] [--seed S] [--kill-every N] [--rate-every N]
 //
 // Exit status 1 when a station crashed, a sanitizer reported, a window
-// stopped answering or the line was held on for longer than a frame allows.
+// stopped answering, the line was held on for longer than a frame allows or
+// a station's memory grew by more than 16 MB once settled.
 // How many of the texts sent alone on the line arrived whole is a figure:
 // a station's receiver needs a processor of its own (README).
 
@@ -699,16 +700,20 @@ int Soak::Bericht()
                 ms(ueberTod.laengste), ueberTod.ueber);
     fehler += einer.ueber;
 
-    // Memory: from a quarter of each process's life (at least 10 s in) to its end.
+    // Memory: each process's RSS, once it has settled (10 s in, at least),
+    // over the later half of its life. A leak shows as growth there; more
+    // than 16 MB fails the soak.
     std::vector<long> zuwachs;
     long zuwachsMax = 0;
     int zuwachsStation = 0;
+    long rssMax = 0;
     for (const Instanz& i : FInstanzen) {
+        for (const auto& r : i.rss)
+            rssMax = std::max(rssMax, r.second);
         if (i.rss.size() < 8)
             continue;
-        const qint64 von =
-            i.rss.front().first +
-            std::max<qint64>(10'000'000'000LL, (i.rss.back().first - i.rss.front().first) / 4);
+        const qint64 von = std::max(i.rss.front().first + 10'000'000'000LL,
+                                    (i.rss.front().first + i.rss.back().first) / 2);
         auto start =
             std::find_if(i.rss.begin(), i.rss.end(), [&](const auto& r) { return r.first >= von; });
         if (start == i.rss.end())
@@ -724,13 +729,11 @@ int Soak::Bericht()
     if (zuwachs.empty()) {
         std::printf("  memory: too short a run to tell\n");
     } else {
-        long ende = 0;
-        for (const Instanz& i : FInstanzen)
-            ende = std::max(ende, i.rss.empty() ? 0L : i.rss.back().second);
-        std::printf(
-            "  memory (RSS from a quarter of each process's life to its end, %zu processes): "
-            "growth median %+ld kB, largest %+ld kB (station %d); largest RSS %ld kB\n",
-            zuwachs.size(), zuwachs[zuwachs.size() / 2], zuwachsMax, zuwachsStation, ende);
+        std::printf("  memory (RSS over the later half of each process's life, %zu processes): "
+                    "growth median %+ld kB, largest %+ld kB (station %d); largest RSS %ld kB\n",
+                    zuwachs.size(), zuwachs[zuwachs.size() / 2], zuwachsMax, zuwachsStation,
+                    rssMax);
+        fehler += zuwachsMax > 16 * 1024 ? 1 : 0;
     }
 
     // Texts: one counts when it was sent alone on the line. Its addressees are

@@ -13,18 +13,6 @@
 
 namespace {
 
-// The remainder of wert * x^4 divided by x^4 + x + 1 (10011 in base 2), by
-// long division: the generator is laid under every set bit from the top.
-unsigned referenzCrc(std::uint32_t wert)
-{
-    std::uint32_t rest = wert << 4;
-    for (int bit = 19; bit >= 4; --bit) {
-        if ((rest >> bit) & 1u)
-            rest ^= 0x13u << (bit - 4);
-    }
-    return rest;
-}
-
 // A frame as a number in wire order: bit 1 is its bit 19.
 std::uint32_t alsZahl(const std::uint8_t (&bits)[20])
 {

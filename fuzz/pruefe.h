@@ -113,3 +113,15 @@ inline std::optional<Gross> referenzGanzzahl(std::string_view t)
     }
     return negativ ? -wert : wert;
 }
+
+// The remainder of wert * x^4 divided by x^4 + x + 1 (10011 in base 2), by
+// long division: the generator is laid under every set bit from the top.
+inline unsigned referenzCrc(std::uint32_t wert)
+{
+    std::uint32_t rest = wert << 4;
+    for (int bit = 19; bit >= 4; --bit) {
+        if ((rest >> bit) & 1u)
+            rest ^= 0x13u << (bit - 4);
+    }
+    return rest;
+}
