@@ -4,7 +4,8 @@
 // start is looked for from 22.5 T on, and its fields and check come from the
 // bits by polynomial division. Reading a record in two goes, the first up to
 // an earlier horizon and then on from where it stopped, gives the same frames
-// as reading it whole.
+// as reading it whole. A pause to read from, in a record that begins
+// inside the traffic, is one where the line is off for a frame's length.
 
 #include "pruefe.h"
 #include "station/uRahmenleser.h"
@@ -112,6 +113,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         t += 1 + eingabe.byte();
         verlauf.push_back({t, an});
         an = !an;
+    }
+
+    // A pause found is a stretch of 21 T off, within what the record holds.
+    const station::Ruhesuche ruhe = station::SucheRuhe(verlauf, takt, ab, ende2);
+    PRUEFE(ruhe.ab >= ab);
+    if (takt >= 1 && ruhe.gefunden) {
+        const Zeit von = ruhe.ab - 21 * takt;
+        PRUEFE(von >= ab && ruhe.ab <= std::max(ab, ende2) && !pegel(verlauf, von));
+        for (const Flanke& f : verlauf)
+            PRUEFE(!(f.pegel && f.zeit > von && f.zeit <= ruhe.ab));
+    } else if (takt >= 1) {
+        PRUEFE(ruhe.ab <= std::max(ab, ende2));
     }
 
     const station::Rahmenfolge ganz = station::LiesRahmen(verlauf, takt, ab, ende2);

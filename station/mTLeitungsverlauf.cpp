@@ -52,7 +52,15 @@ TLeitungsverlauf::Aenderung TLeitungsverlauf::Aktualisiere()
     if (FMitAufzeichnung) {
         const Zeit horizont = std::max(gemeldet, seit);
         NimmVerlauf(seit, horizont, FNeu);
-        const Rahmenfolge folge = LiesRahmen(FOffen, einstellung.bitzeit, FWeiter, horizont);
+        if (!FImTakt) {
+            const Ruhesuche ruhe = SucheRuhe(FOffen, einstellung.bitzeit, FWeiter, horizont);
+            FImTakt = ruhe.gefunden;
+            FWeiter = ruhe.ab;
+        }
+        Rahmenfolge folge;
+        folge.weiter = FWeiter;
+        if (FImTakt)
+            folge = LiesRahmen(FOffen, einstellung.bitzeit, FWeiter, horizont);
         for (const GelesenerRahmen& rahmen : folge.rahmen)
             NimmRahmen(rahmen, einstellung.bitzeit, true, einstellung, aenderung);
         // What is read for good is dropped; the level at the new start stays.
@@ -99,6 +107,7 @@ void TLeitungsverlauf::NimmVerlauf(Zeit seit, Zeit horizont, std::vector<Flanke>
         FFlanken.push_back({seit, vorher});
         FOffen.assign(1, Flanke{seit, vorher});
         FWeiter = seit;
+        FImTakt = false;
     }
     FAbdeckung.back().bis = horizont;
     for (const Flanke& f : neu) {

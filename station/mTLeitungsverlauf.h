@@ -139,6 +139,9 @@ private:
     // Still to be read: the level at FWeiter, then the changes after it.
     std::vector<Flanke> FOffen;
     Zeit FWeiter = 0;
+    // A record read from its beginning, or only from the first pause in it,
+    // so that a text already running there is not read out of step.
+    bool FImTakt = false;
 
     std::deque<Rahmeneintrag> FRahmen;
     std::deque<Empfangslesung> FLesungen;

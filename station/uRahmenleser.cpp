@@ -69,6 +69,32 @@ bool PegelBei(std::span<const Flanke> verlauf, Zeit t)
     return danach != verlauf.begin() && std::prev(danach)->pegel;
 }
 
+Ruhesuche SucheRuhe(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit bis)
+{
+    if (bitzeit < 1)
+        return {true, ab};
+    const Zeit rahmenlaenge = 21 * bitzeit;
+    Zeit ruhe = ab; // where the present stretch of off began
+    if (PegelBei(verlauf, ab)) {
+        const auto aus = naechste(verlauf, ab, false);
+        if (aus == verlauf.end() || aus->zeit >= bis)
+            return {false, std::max(ab, bis)};
+        ruhe = aus->zeit;
+    }
+    for (;;) {
+        const auto an = naechste(verlauf, ruhe, true);
+        const Zeit ende = an == verlauf.end() ? bis : std::min(an->zeit, bis);
+        if (ende - ruhe >= rahmenlaenge)
+            return {true, ruhe + rahmenlaenge};
+        if (an == verlauf.end() || an->zeit >= bis)
+            return {false, ruhe}; // this stretch may still grow long enough
+        const auto aus = naechste(verlauf, an->zeit, false);
+        if (aus == verlauf.end() || aus->zeit >= bis)
+            return {false, bis};
+        ruhe = aus->zeit;
+    }
+}
+
 Rahmenfolge LiesRahmen(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit bis)
 {
     Rahmenfolge folge;

@@ -50,6 +50,23 @@ struct Rahmenfolge
 // nanoseconds; below 1 nothing is read.
 Rahmenfolge LiesRahmen(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit bis);
 
+struct Ruhesuche
+{
+    bool gefunden = false;
+    // Found: frames can be read from here. Otherwise the search goes on from
+    // here once the record reaches further.
+    Zeit ab = 0;
+};
+
+// Where frames can be read from in a record that begins at ab at some point
+// of the traffic, perhaps inside a text: once the line has been off for a
+// frame's length (21 T) no frame can still be running, so the next time it
+// comes on is a start bit. Reading from ab itself would take a bit inside a
+// frame for a start bit and could stay out of step until the next pause.
+// Every text begins with 40 T off, so the search ends at the latest there.
+// verlauf as for LiesRahmen; bitzeit below 1 finds ab at once.
+Ruhesuche SucheRuhe(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit bis);
+
 // The instant at which frame bit k (1 to 20) is read: k + 0.5 T after the start.
 constexpr Zeit Lesezeit(Zeit start, Zeit bitzeit, int k)
 {

@@ -17,6 +17,7 @@
 #include <QTreeView>
 
 #include <memory>
+#include <string_view>
 
 using namespace linienbau;
 using station::TLeitungsbild;
@@ -176,6 +177,31 @@ private slots:
         QCOMPARE(f.bild->lvRahmen->model()->rowCount(), 1);
     }
 
+    // A window opened while a text runs takes the record from a point inside
+    // it: that text's frames are not read out of step as damaged ones, the
+    // next text is read whole.
+    void aRecordBegunInsideATextReadsFromItsNextPause()
+    {
+        Fenster f;
+        const Zeit oeffnen = TLeitungsverlauf::kErsterBlick + 1 * kSekunde;
+        std::vector<std::vector<bool>> lang{vorspann()};
+        for (const char c : std::string_view("Bitlauf zeigt die Leitung. Bitlauf zeigt sie."))
+            lang.push_back(rahmen(3, 5, static_cast<unsigned char>(c)));
+        std::vector<bool> erster;
+        for (const auto& teil : lang)
+            erster.insert(erster.end(), teil.begin(), teil.end());
+        f.quelle->linie = Linie()
+                              .sender(oeffnen - TLeitungsverlauf::kErsterBlick - 500 * T, T, erster)
+                              .sender(oeffnen, T, folge({vorspann(), rahmen(3, 5, 'O')}))
+                              .flanken();
+        f.quelle->jetzt = oeffnen - 100 * T;
+        f.laufe(oeffnen + 200 * T);
+        QCOMPARE(f.bild->lBeschaedigt->text(), QStringLiteral("beschädigt: 0"));
+        QCOMPARE(f.bild->lRahmen->text(), QStringLiteral("Rahmen: 1"));
+        QCOMPARE(f.zeile(f.bild->lvRahmen->model()->rowCount() - 1).mid(1, 3),
+                 (QStringList{"3", "5", "O (0x4F)"}));
+    }
+
     // However long it runs, the history keeps its span of time and no more,
     // and the counters count everything.
     void historyStaysBounded()
@@ -184,12 +210,14 @@ private slots:
         const Zeit dauer = 200 * TLeitungsverlauf::kSekunde;
         Linie linie;
         std::int64_t gesendet = 0;
-        for (Zeit t = 0; t + 24 * T < dauer; t += 24 * T, ++gesendet)
+        // After a pause, so that the picture is in step from its first frame.
+        const Zeit beginn = 30 * T;
+        for (Zeit t = beginn; t + 24 * T < dauer; t += 24 * T, ++gesendet)
             linie.sender(t, T, rahmen(3, 5, 'a' + static_cast<int>(gesendet % 26)));
         f.quelle->linie = linie.flanken();
         for (std::int64_t i = 0; i < gesendet; i += 10) {
-            f.quelle->lesungen.push_back(f.quelle->lies(i * 24 * T));
-            f.quelle->kollisionen.push_back({i * 24 * T + 5 * T, T, true});
+            f.quelle->lesungen.push_back(f.quelle->lies(beginn + i * 24 * T));
+            f.quelle->kollisionen.push_back({beginn + i * 24 * T + 5 * T, T, true});
         }
         f.laufe(dauer, 100 * kMs);
 

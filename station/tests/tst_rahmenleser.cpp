@@ -7,6 +7,7 @@
 using namespace linienbau;
 using station::GelesenerRahmen;
 using station::LiesRahmen;
+using station::SucheRuhe;
 
 namespace {
 
@@ -119,6 +120,49 @@ private slots:
             QCOMPARE(r.praeambel, e.praeambel);
         }
         QCOMPARE(folge.weiter, inT(weiter));
+    }
+
+    // A record that begins inside the traffic is read only after the line
+    // has been off for a frame's length (21 T): then the next on is a start bit.
+    void pauseBeforeReading_data()
+    {
+        QTest::addColumn<std::vector<Flanke>>("verlauf");
+        QTest::addColumn<double>("ab");  // in T
+        QTest::addColumn<double>("bis"); // in T
+        QTest::addColumn<bool>("gefunden");
+        QTest::addColumn<double>("weiter"); // in T
+
+        QTest::newRow("idle line") << std::vector<Flanke>{} << 3.0 << 50.0 << true << 24.0;
+        // Begun 5 T into "W": no pause inside "W" or "A", the preamble's is.
+        QTest::newRow("inside a text, up to the next preamble")
+            << Linie()
+                   .sender(0, T,
+                           folge({rahmen(3, 3, 'W'), rahmen(3, 3, 'A'), vorspann(),
+                                  rahmen(3, 3, 'B')}))
+                   .flanken()
+            << 5.0 << 200.0 << true << 70.0;
+        // Its data and check are all 0: off from 1 T to the next start at 24 T.
+        QTest::newRow("a frame of zeros is pause enough")
+            << Linie().sender(0, T, folge({rahmen(0, 0, 0), rahmen(3, 3, 'W')})).flanken()
+            << 0.5 << 60.0 << true << 22.0;
+        // The last bit of "W" goes off at 21 T; the record ends 10 T later.
+        QTest::newRow("pause still too short") << Linie().sender(0, T, rahmen(3, 3, 'W')).flanken()
+                                               << 2.0 << 31.0 << false << 21.0;
+        QTest::newRow("line held on")
+            << Linie().an(0, 1000 * T).flanken() << 0.0 << 100.0 << false << 100.0;
+    }
+
+    void pauseBeforeReading()
+    {
+        QFETCH(std::vector<Flanke>, verlauf);
+        QFETCH(double, ab);
+        QFETCH(double, bis);
+        QFETCH(bool, gefunden);
+        QFETCH(double, weiter);
+        const auto inT = [](double t) { return static_cast<Zeit>(t * T); };
+        const station::Ruhesuche ruhe = SucheRuhe(verlauf, T, inT(ab), inT(bis));
+        QCOMPARE(ruhe.gefunden, gefunden);
+        QCOMPARE(ruhe.ab, inT(weiter));
     }
 
     // Read in pieces as the record grows, the frames are those of one reading
