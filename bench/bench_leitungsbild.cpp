@@ -292,13 +292,14 @@ int main(int argc, char** argv)
         const double dt = m.wand - vorher.wand;
         const auto& v = bild.Verlauf();
         rssMax = std::max(rssMax, rssKiB());
-        std::printf("  %4d  %9.1f  %10.1f%%  %10.1f%%  %9.1f  %5zu  %6zu  %5zu  %10zu  %7lld  %4d\n", s,
-                    static_cast<double>(m.bilder - vorher.bilder) / dt,
-                    100.0 * (m.prozess - vorher.prozess) / dt,
-                    100.0 * (m.haupt - vorher.haupt) / dt, static_cast<double>(rssKiB()) / 1024.0,
-                    v.Flanken().size(), v.Rahmen().size(), v.Lesungen().size(),
-                    v.Kollisionen().size(), static_cast<long long>(v.Zaehlerstand().beschaedigt),
-                    bild.lvRahmen->model()->rowCount());
+        std::printf(
+            "  %4d  %9.1f  %10.1f%%  %10.1f%%  %9.1f  %5zu  %6zu  %5zu  %10zu  %7lld  %4d\n", s,
+            static_cast<double>(m.bilder - vorher.bilder) / dt,
+            100.0 * (m.prozess - vorher.prozess) / dt, 100.0 * (m.haupt - vorher.haupt) / dt,
+            static_cast<double>(rssKiB()) / 1024.0, v.Flanken().size(), v.Rahmen().size(),
+            v.Lesungen().size(), v.Kollisionen().size(),
+            static_cast<long long>(v.Zaehlerstand().beschaedigt),
+            bild.lvRahmen->model()->rowCount());
         std::fflush(stdout);
         vorher = m;
     }

@@ -136,18 +136,18 @@ private slots:
         // Begun 5 T into "W": no pause inside "W" or "A", the preamble's is.
         QTest::newRow("inside a text, up to the next preamble")
             << Linie()
-                   .sender(0, T,
-                           folge({rahmen(3, 3, 'W'), rahmen(3, 3, 'A'), vorspann(),
-                                  rahmen(3, 3, 'B')}))
+                   .sender(
+                       0, T,
+                       folge({rahmen(3, 3, 'W'), rahmen(3, 3, 'A'), vorspann(), rahmen(3, 3, 'B')}))
                    .flanken()
             << 5.0 << 200.0 << true << 70.0;
         // Its data and check are all 0: off from 1 T to the next start at 24 T.
         QTest::newRow("a frame of zeros is pause enough")
-            << Linie().sender(0, T, folge({rahmen(0, 0, 0), rahmen(3, 3, 'W')})).flanken()
-            << 0.5 << 60.0 << true << 22.0;
+            << Linie().sender(0, T, folge({rahmen(0, 0, 0), rahmen(3, 3, 'W')})).flanken() << 0.5
+            << 60.0 << true << 22.0;
         // The last bit of "W" goes off at 21 T; the record ends 10 T later.
-        QTest::newRow("pause still too short") << Linie().sender(0, T, rahmen(3, 3, 'W')).flanken()
-                                               << 2.0 << 31.0 << false << 21.0;
+        QTest::newRow("pause still too short")
+            << Linie().sender(0, T, rahmen(3, 3, 'W')).flanken() << 2.0 << 31.0 << false << 21.0;
         QTest::newRow("line held on")
             << Linie().an(0, 1000 * T).flanken() << 0.0 << 100.0 << false << 100.0;
     }
