@@ -125,8 +125,10 @@ public:
             format = device.preferredFormat();
         FQuelle = new ToneSource(format, this);
         FSenke = new QAudioSink(device, format, this);
-        // Short buffers: the tone is heard close to the collision it marks.
-        FSenke->setBufferSize(format.bytesForDuration(40000));
+        // A short buffer, so that the tone is heard close to the collision it
+        // marks, but several of the output's 20 ms reads long: a buffer
+        // shorter than two reads can stop it pulling before it plays at all.
+        FSenke->setBufferSize(format.bytesForDuration(80000));
         FRuhe.setSingleShot(true);
         FRuhe.setInterval(kRuheMs);
         connect(&FRuhe, &QTimer::timeout, this, [this] {
