@@ -115,14 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         an = !an;
     }
 
-    // A pause found is a stretch of 21 T off, within what the record holds.
+    // A pause found is a stretch of 21 T off, within what the record holds;
+    // the line may come on again right at its end.
     const station::Ruhesuche ruhe = station::SucheRuhe(verlauf, takt, ab, ende2);
     PRUEFE(ruhe.ab >= ab);
     if (takt >= 1 && ruhe.gefunden) {
         const Zeit von = ruhe.ab - 21 * takt;
         PRUEFE(von >= ab && ruhe.ab <= std::max(ab, ende2) && !pegel(verlauf, von));
         for (const Flanke& f : verlauf)
-            PRUEFE(!(f.pegel && f.zeit > von && f.zeit <= ruhe.ab));
+            PRUEFE(!(f.pegel && f.zeit > von && f.zeit < ruhe.ab));
     } else if (takt >= 1) {
         PRUEFE(ruhe.ab <= std::max(ab, ende2));
     }
