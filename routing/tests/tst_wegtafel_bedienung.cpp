@@ -1,6 +1,7 @@
 // The window's additions: the network picture, the marks of the last step,
 // back and forward, scenario files, and the round run by "RT-Update".
 
+#include "fenster.h"
 #include "netz_tabellen.h"
 #include "uNetzbild.h"
 #include "uSzenario.h"
@@ -71,36 +72,17 @@ class TestWegtafelBedienung : public QObject
     QStringList FMeldungen;
     QTemporaryDir FOrdner;
 
-    TForm1& Fenster()
-    {
-        FForm = std::make_unique<TForm1>();
-        FForm->show();
-        FForm->activateWindow();
-        if (!QTest::qWaitForWindowActive(FForm.get()))
-            qFatal("window not activated");
-        return *FForm;
-    }
+    TForm1& Fenster() { return ZeigeFenster(FForm); }
 
 private slots:
     void initTestCase()
     {
-        QApplication::setApplicationName(QStringLiteral("Wegtafel"));
-        platform::installFontSubstitutions();
+        RichteProgrammEin();
         QVERIFY(FOrdner.isValid());
     }
 
-    void init()
-    {
-        FMeldungen.clear();
-        platform::setMessagePresenter(
-            [this](platform::MessageKind, const QString& text) { FMeldungen << text; });
-    }
-
-    void cleanup()
-    {
-        FForm.reset();
-        platform::setMessagePresenter({});
-    }
+    void init() { FangeMeldungen(FMeldungen); }
+    void cleanup() { RaeumeAuf(FForm); }
 
     // The new buttons stand in the free space under Infinity, left of the
     // tables and above "RT-Update", and cover no other control.

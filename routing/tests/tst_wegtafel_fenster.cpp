@@ -1,5 +1,6 @@
 // The window: its controls, their bindings and a round driven by clicks.
 
+#include "fenster.h"
 #include "uWegtafel.h"
 
 #include "platform/dialogs.h"
@@ -46,35 +47,12 @@ class TestWegtafelFenster : public QObject
     QStringList FMeldungen;
 
     // A window shown and active, as after start.
-    TForm1& Fenster()
-    {
-        FForm = std::make_unique<TForm1>();
-        FForm->show();
-        FForm->activateWindow();
-        if (!QTest::qWaitForWindowActive(FForm.get()))
-            qFatal("window not activated");
-        return *FForm;
-    }
+    TForm1& Fenster() { return ZeigeFenster(FForm); }
 
 private slots:
-    void initTestCase()
-    {
-        QApplication::setApplicationName(QStringLiteral("Wegtafel"));
-        platform::installFontSubstitutions();
-    }
-
-    void init()
-    {
-        FMeldungen.clear();
-        platform::setMessagePresenter(
-            [this](platform::MessageKind, const QString& text) { FMeldungen << text; });
-    }
-
-    void cleanup()
-    {
-        FForm.reset();
-        platform::setMessagePresenter({});
-    }
+    void initTestCase() { RichteProgrammEin(); }
+    void init() { FangeMeldungen(FMeldungen); }
+    void cleanup() { RaeumeAuf(FForm); }
 
     void nachDemStart()
     {
