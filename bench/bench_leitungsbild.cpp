@@ -63,7 +63,7 @@ const char* const kText = "Bitlauf zeigt die Leitung.";
 // sender's end report follows the record, and a little room.
 Zeit zugDauer(int rate)
 {
-    const Zeit bit = Bitzeit(std::max(1, rate)) * station::kMs;
+    const Zeit bit = BitzeitNs(std::max(1, rate));
     return (41 + 24 * static_cast<Zeit>(std::strlen(kText)) + 5) * bit + 300 * station::kMs;
 }
 

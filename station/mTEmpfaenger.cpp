@@ -1,6 +1,7 @@
 #include "mTEmpfaenger.h"
 
 #include "mTNetzHW.h"
+#include "uRahmenleser.h"
 #include "uUtil.h"
 
 #include <chrono>
@@ -10,42 +11,42 @@ TEmpfaenger::TEmpfaenger() : TThread(true)
     SetFreeOnTerminate(true);
 }
 
-void TEmpfaenger::SetzeBaud(std::int32_t value)
+void TEmpfaenger::SetzeBaud(std::int32_t wert)
 {
-    FBaud.store(value);
+    FBaud.store(wert);
 }
-void TEmpfaenger::SetzePruefcode(std::uint8_t value)
+void TEmpfaenger::SetzePruefcode(std::uint8_t wert)
 {
-    FPruefcode.store(value);
+    FPruefcode.store(wert);
 }
-void TEmpfaenger::SetzeDaten(std::uint8_t value)
+void TEmpfaenger::SetzeDaten(std::uint8_t wert)
 {
-    FDaten.store(value);
+    FDaten.store(wert);
 }
-void TEmpfaenger::SetzeEigeneAdresse(std::uint8_t value)
+void TEmpfaenger::SetzeEigeneAdresse(std::uint8_t wert)
 {
-    FEigeneAdresse.store(value);
+    FEigeneAdresse.store(wert);
 }
-void TEmpfaenger::SetzeText(const platform::AnsiString& value)
+void TEmpfaenger::SetzeText(const platform::AnsiString& wert)
 {
     {
         std::lock_guard<std::mutex> lock(FTextMutex);
-        FText = value;
+        FText = wert;
     }
     if (OnEmpfang)
         OnEmpfang();
 }
-void TEmpfaenger::SetzeZiel(std::uint8_t value)
+void TEmpfaenger::SetzeZiel(std::uint8_t wert)
 {
-    FZiel.store(value);
+    FZiel.store(wert);
 }
-void TEmpfaenger::SetzeNetz(TNetzHW* value)
+void TEmpfaenger::SetzeNetz(TNetzHW* wert)
 {
-    FNetz.store(value);
+    FNetz.store(wert);
 }
-void TEmpfaenger::SetzeAlle(bool value)
+void TEmpfaenger::SetzeAlle(bool wert)
 {
-    FAlle.store(value);
+    FAlle.store(wert);
 }
 std::int32_t TEmpfaenger::HoleBaud()
 {
@@ -75,23 +76,20 @@ platform::AnsiString TEmpfaenger::HoleText()
 
 void TEmpfaenger::SammleBits()
 {
-    auto feld = [this](int erstes, int breite) {
-        unsigned wert = 0;
-        for (int k = 0; k < breite; ++k)
-            wert = (wert << 1) | (FBits[static_cast<std::size_t>(erstes - 1 + k)] != 0 ? 1u : 0u);
-        return static_cast<std::uint8_t>(wert);
-    };
-    FZiel.store(feld(1, 4));
-    FQuelle.store(feld(5, 4));
-    FDaten.store(feld(9, 8));
-    FPruefcode.store(feld(17, 4));
+    std::array<bool, 20> bits{};
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        bits[i] = FBits[i] != 0;
+    const station::Rahmenfelder felder = station::Felder(bits);
+    FZiel.store(felder.ziel);
+    FQuelle.store(felder.quelle);
+    FDaten.store(felder.daten);
+    FPruefcode.store(felder.pruefcode);
 }
 
 bool TEmpfaenger::PruefcodeStimmt()
 {
-    const unsigned eingabe =
-        ((FZiel.load() * 16u + FQuelle.load()) * 256u + FDaten.load()) & 0xFFFFu;
-    return Crc4(static_cast<std::uint16_t>(eingabe)) == FPruefcode.load();
+    return station::PruefcodeStimmt(
+        {FZiel.load(), FQuelle.load(), FDaten.load(), FPruefcode.load()});
 }
 
 void TEmpfaenger::StopRequested()
@@ -140,10 +138,10 @@ void TEmpfaenger::Execute()
             ab = -1;
             continue;
         }
-        const Zeit takt = Bitzeit(baud) * station::kMs;
+        const Zeit takt = BitzeitNs(baud);
         std::array<Zeit, 20> zeiten{};
-        for (std::size_t i = 0; i < zeiten.size(); ++i)
-            zeiten[i] = start + takt * static_cast<Zeit>(i + 1) + takt / 2;
+        for (int k = 1; k <= 20; ++k)
+            zeiten[static_cast<std::size_t>(k - 1)] = station::Lesezeit(start, takt, k);
         if (!netz->LiesPegel(zeiten.data(), static_cast<int>(zeiten.size()), FBits.data(), halt)) {
             ab = -1;
             continue;
@@ -155,7 +153,7 @@ void TEmpfaenger::Execute()
             FMitschnitt->empfang.Schreibe(lesung);
         }
         // Past bit 20 and into the rest, so a last bit at 1 is no start bit.
-        ab = start + 22 * takt + takt / 2;
+        ab = station::Leseende(start, takt);
         FRahmenStart.store(start);
         FRahmenTakt.store(takt);
 
@@ -163,8 +161,7 @@ void TEmpfaenger::Execute()
         platform::AnsiString text;
         const auto daten = static_cast<char>(FDaten.load());
         if (PruefcodeStimmt()) {
-            const std::uint8_t ziel = FZiel.load();
-            if (ziel == FEigeneAdresse.load() || ziel == 15 || FAlle.load())
+            if (station::FuerDieseStation(FZiel.load(), FEigeneAdresse.load(), FAlle.load()))
                 text.assign(1, daten);
         } else {
             text.assign(1, daten);

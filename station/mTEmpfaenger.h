@@ -1,10 +1,11 @@
 #pragma once
 // The receiver thread: waits for a start bit on the line, reads the 20 frame
 // bits at their middles, 1.5 to 20.5 bit times after the start edge, checks
-// them and hands the result to the main thread after every frame. On a line
-// that keeps a record it reads the instants from the record, so a late
-// wake-up or a slow hand-over loses nothing; the bit time is taken at each
-// start edge.
+// them and hands the result to the main thread after every frame. The
+// instants, the decoding, the check and the address test are the frame
+// reader's (uRahmenleser). On a line that keeps a record it reads the
+// instants from the record, so a late wake-up or a slow hand-over loses
+// nothing; the bit time is taken at each start edge.
 
 #include "platform/ansi.h"
 #include "platform/thread.h"
@@ -24,15 +25,15 @@ class TEmpfaenger : public platform::TThread
 public:
     TEmpfaenger(); // suspended, FreeOnTerminate
 
-    virtual void SetzeBaud(std::int32_t value);
-    virtual void SetzePruefcode(std::uint8_t value);
-    virtual void SetzeDaten(std::uint8_t value);
-    virtual void SetzeEigeneAdresse(std::uint8_t value);
+    virtual void SetzeBaud(std::int32_t wert);
+    virtual void SetzePruefcode(std::uint8_t wert);
+    virtual void SetzeDaten(std::uint8_t wert);
+    virtual void SetzeEigeneAdresse(std::uint8_t wert);
     // Then runs OnEmpfang at once on the calling thread, when assigned.
-    virtual void SetzeText(const platform::AnsiString& value);
-    virtual void SetzeZiel(std::uint8_t value);
-    virtual void SetzeNetz(TNetzHW* value);
-    virtual void SetzeAlle(bool value);
+    virtual void SetzeText(const platform::AnsiString& wert);
+    virtual void SetzeZiel(std::uint8_t wert);
+    virtual void SetzeNetz(TNetzHW* wert);
+    virtual void SetzeAlle(bool wert);
     virtual std::int32_t HoleBaud();
     virtual std::uint8_t HolePruefcode();
     virtual std::uint8_t HoleDaten();
@@ -44,16 +45,18 @@ public:
     station::Zeit HoleRahmenStart() const { return FRahmenStart.load(); }
     station::Zeit HoleRahmenTakt() const { return FRahmenTakt.load(); }
     // Where every frame's reads are logged for the line picture; before Start.
-    void SetzeMitschnitt(std::shared_ptr<station::Mitschnitt> value)
+    void SetzeMitschnitt(std::shared_ptr<station::Mitschnitt> wert)
     {
-        FMitschnitt = std::move(value);
+        FMitschnitt = std::move(wert);
     }
 
-    // FZiel, FQuelle, FDaten, FPruefcode from FBits; a non-zero byte is a 1.
+    // FZiel, FQuelle, FDaten, FPruefcode from FBits by the frame reader's
+    // rule (station::Felder); a non-zero byte is a 1.
     void SammleBits();
+    // The frame reader's check (station::PruefcodeStimmt) over the fields.
     bool PruefcodeStimmt();
-    // FBits[k] := value, k from 1 to 20.
-    void SetzeBit(int k, std::uint8_t value) { FBits[static_cast<std::size_t>(k - 1)] = value; }
+    // FBits[k] := wert, k from 1 to 20.
+    void SetzeBit(int k, std::uint8_t wert) { FBits[static_cast<std::size_t>(k - 1)] = wert; }
 
     platform::TNotifyEvent OnEmpfang;
     // Terminate() is seen while waiting for a start bit and in its waits.

@@ -126,8 +126,8 @@ void TLeitungsverlauf::NimmRahmen(const GelesenerRahmen& rahmen, Zeit bitzeit, b
     eintrag.rahmen = rahmen;
     eintrag.bitzeit = bitzeit;
     eintrag.ausAufzeichnung = ausAufzeichnung;
-    eintrag.fuerDieseStation = rahmen.stimmt && (rahmen.ziel == einstellung.eigeneAdresse ||
-                                                 rahmen.ziel == 15 || einstellung.alle);
+    eintrag.fuerDieseStation =
+        rahmen.stimmt && FuerDieseStation(rahmen.ziel, einstellung.eigeneAdresse, einstellung.alle);
     FRahmen.push_back(eintrag);
     ++aenderung.hinzu;
     if (rahmen.praeambel)

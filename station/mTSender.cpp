@@ -8,33 +8,33 @@ TSender::TSender() : TThread(true)
     SetFreeOnTerminate(true);
 }
 
-void TSender::SetzeBaud(std::int32_t value)
+void TSender::SetzeBaud(std::int32_t wert)
 {
-    FBaud.store(value);
+    FBaud.store(wert);
 }
-void TSender::SetzePruefcode(std::uint8_t value)
+void TSender::SetzePruefcode(std::uint8_t wert)
 {
-    FPruefcode.store(value);
+    FPruefcode.store(wert);
 }
-void TSender::SetzeDaten(std::uint8_t value)
+void TSender::SetzeDaten(std::uint8_t wert)
 {
-    FDaten.store(value);
+    FDaten.store(wert);
 }
-void TSender::SetzeQuelle(std::uint8_t value)
+void TSender::SetzeQuelle(std::uint8_t wert)
 {
-    FQuelle.store(value);
+    FQuelle.store(wert);
 }
-void TSender::SetzeText(const platform::AnsiString& value)
+void TSender::SetzeText(const platform::AnsiString& wert)
 {
-    FText = value;
+    FText = wert;
 }
-void TSender::SetzeZiel(std::uint8_t value)
+void TSender::SetzeZiel(std::uint8_t wert)
 {
-    FZiel.store(value);
+    FZiel.store(wert);
 }
-void TSender::SetzeNetz(TNetzHW* value)
+void TSender::SetzeNetz(TNetzHW* wert)
 {
-    FNetz.store(value);
+    FNetz.store(wert);
 }
 std::int32_t TSender::HoleBaud()
 {
@@ -192,7 +192,7 @@ void TSender::Execute()
     // A rate below 1 has no bit time: nothing is sent, start and end are
     // still reported.
     if (baud >= 1 && netz != nullptr) {
-        FTakt = Bitzeit(baud) * station::kMs;
+        FTakt = BitzeitNs(baud);
         FVerzug = 0;
         FOffenAnzahl = 0;
         FBeginn = netz->Jetzt();

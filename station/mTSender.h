@@ -23,13 +23,13 @@ class TSender : public platform::TThread
 public:
     TSender(); // suspended, FreeOnTerminate, FZiel 1, FQuelle 7, FPruefcode 7
 
-    virtual void SetzeBaud(std::int32_t value);
-    virtual void SetzePruefcode(std::uint8_t value);
-    virtual void SetzeDaten(std::uint8_t value);
-    virtual void SetzeQuelle(std::uint8_t value);
-    virtual void SetzeText(const platform::AnsiString& value);
-    virtual void SetzeZiel(std::uint8_t value);
-    virtual void SetzeNetz(TNetzHW* value);
+    virtual void SetzeBaud(std::int32_t wert);
+    virtual void SetzePruefcode(std::uint8_t wert);
+    virtual void SetzeDaten(std::uint8_t wert);
+    virtual void SetzeQuelle(std::uint8_t wert);
+    virtual void SetzeText(const platform::AnsiString& wert);
+    virtual void SetzeZiel(std::uint8_t wert);
+    virtual void SetzeNetz(TNetzHW* wert);
     virtual std::int32_t HoleBaud();
     virtual std::uint8_t HolePruefcode();
     virtual std::uint8_t HoleDaten();
@@ -46,9 +46,9 @@ public:
     // FBits[k], k from 1 to 20.
     std::uint8_t HoleBit(int k) const { return FBits[static_cast<std::size_t>(k - 1)]; }
     // Where every collision is logged for the line picture; before Start.
-    void SetzeMitschnitt(std::shared_ptr<station::Mitschnitt> value)
+    void SetzeMitschnitt(std::shared_ptr<station::Mitschnitt> wert)
     {
-        FMitschnitt = std::move(value);
+        FMitschnitt = std::move(wert);
     }
 
     // How often the schedule moved on because the thread woke too late for

@@ -440,7 +440,7 @@ void TForm1::bLeitungClick()
             station::Leitungsquelle::Einstellung e;
             if (FEmpfaenger) {
                 const std::int32_t baud = FEmpfaenger->HoleBaud();
-                e.bitzeit = baud >= 1 ? Bitzeit(baud) * station::kMs : 0;
+                e.bitzeit = baud >= 1 ? BitzeitNs(baud) : 0;
                 e.eigeneAdresse = FEmpfaenger->HoleEigeneAdresse();
             }
             e.alle = cbAlles->isChecked();

@@ -43,7 +43,7 @@ Vorspann istVorspann(std::span<const Flanke> verlauf, Zeit start, Zeit bitzeit, 
 
 } // namespace
 
-GelesenerRahmen Entschluessele(Zeit start, const std::array<bool, 20>& bits)
+Rahmenfelder Felder(const std::array<bool, 20>& bits)
 {
     auto feld = [&bits](int erstes, int breite) {
         unsigned wert = 0;
@@ -51,15 +51,26 @@ GelesenerRahmen Entschluessele(Zeit start, const std::array<bool, 20>& bits)
             wert = (wert << 1) | (bits[static_cast<std::size_t>(erstes - 1 + k)] ? 1u : 0u);
         return static_cast<std::uint8_t>(wert);
     };
+    return {feld(1, 4), feld(5, 4), feld(9, 8), feld(17, 4)};
+}
+
+bool PruefcodeStimmt(const Rahmenfelder& felder)
+{
+    const unsigned eingabe = (felder.ziel * 16u + felder.quelle) * 256u + felder.daten;
+    return Crc4(static_cast<std::uint16_t>(eingabe)) == felder.pruefcode;
+}
+
+GelesenerRahmen Entschluessele(Zeit start, const std::array<bool, 20>& bits)
+{
+    const Rahmenfelder felder = Felder(bits);
     GelesenerRahmen r;
     r.start = start;
     r.bits = bits;
-    r.ziel = feld(1, 4);
-    r.quelle = feld(5, 4);
-    r.daten = feld(9, 8);
-    r.pruefcode = feld(17, 4);
-    const unsigned eingabe = (r.ziel * 16u + r.quelle) * 256u + r.daten;
-    r.stimmt = Crc4(static_cast<std::uint16_t>(eingabe)) == r.pruefcode;
+    r.ziel = felder.ziel;
+    r.quelle = felder.quelle;
+    r.daten = felder.daten;
+    r.pruefcode = felder.pruefcode;
+    r.stimmt = PruefcodeStimmt(felder);
     return r;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// Frames as a receiver reads them, found in a record of the line's levels.
+// The frame reader: how a frame is read off the line, decoded and checked,
+// and whom it is for. The receiver reads the live line by these rules, and
+// the line picture finds frames in a record of the line's levels by them.
 //
-// The reading follows the receiver: a level, not an edge, starts a frame;
-// the 20 bits are read at 1.5 T to 20.5 T after that start instant, and the
-// next start is looked for from 22.5 T on. A frame sent while another one
-// runs is read as what the wired-OR line carried, so overlaps give damaged
-// frames as they do on the receiver.
+// A level, not an edge, starts a frame; the 20 bits are read at 1.5 T to
+// 20.5 T after that start instant, and the next start is looked for from
+// 22.5 T on. A frame sent while another one runs is read as what the
+// wired-OR line carried, so overlaps give damaged frames as they do on the
+// receiver.
 
 #include "uAufzeichnung.h" // Zeit and Flanke
 
@@ -27,6 +29,29 @@ struct GelesenerRahmen
     bool stimmt = false;    // the check code matches
     bool praeambel = false; // a sender's preamble: a pulse of 1 T, then 40 T off
 };
+
+// A frame's fields as its bits give them, each most significant bit first:
+// target from bits 1 to 4, source 5 to 8, data 9 to 16, check code 17 to 20.
+struct Rahmenfelder
+{
+    std::uint8_t ziel = 0;
+    std::uint8_t quelle = 0;
+    std::uint8_t daten = 0;
+    std::uint8_t pruefcode = 0;
+};
+Rahmenfelder Felder(const std::array<bool, 20>& bits);
+
+// Whether the check code over target, source and data (their low 16 bits as
+// target * 4096 + source * 256 + data) is the frame's check code.
+bool PruefcodeStimmt(const Rahmenfelder& felder);
+
+// Whether a frame that passed its check is for a station with the own
+// address eigeneAdresse: all 8 bits of it equal the target, or the target is
+// 15 (every station), or the station takes all frames ("alle Pakete").
+constexpr bool FuerDieseStation(std::uint8_t ziel, std::uint8_t eigeneAdresse, bool alle)
+{
+    return ziel == eigeneAdresse || ziel == 15 || alle;
+}
 
 // The fields of 20 bits read from start on, and whether they check.
 GelesenerRahmen Entschluessele(Zeit start, const std::array<bool, 20>& bits);

@@ -1,13 +1,15 @@
 #include "uUtil.h"
 
+#include "uAufzeichnung.h" // kMs
+
 #include <cmath>
 #include <stdexcept>
 
-std::uint8_t Crc4(std::uint16_t value)
+std::uint8_t Crc4(std::uint16_t wert)
 {
     unsigned r = 0;
     for (int bit = 15; bit >= 0; --bit) {
-        const unsigned f = ((r >> 3) ^ (value >> bit)) & 1u;
+        const unsigned f = ((r >> 3) ^ (wert >> bit)) & 1u;
         r = (r << 1) & 0xFu;
         if (f != 0)
             r ^= 0x3u;
@@ -26,4 +28,9 @@ std::int32_t Bitzeit(std::int32_t baud)
     if (rest > 0.5 || (rest == 0.5 && std::fmod(n, 2.0) != 0.0))
         n += 1.0;
     return static_cast<std::int32_t>(n);
+}
+
+std::int64_t BitzeitNs(std::int32_t baud)
+{
+    return Bitzeit(baud) * station::kMs;
 }

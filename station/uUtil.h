@@ -5,8 +5,11 @@
 
 // The 4-bit CRC of a 16-bit value: generator x^4 + x + 1, register starting
 // at 0, most significant bit first, no reflection, no final inversion.
-std::uint8_t Crc4(std::uint16_t value);
+std::uint8_t Crc4(std::uint16_t wert);
 
 // One bit's duration in whole milliseconds: 1000 / baud rounded to the
 // nearest, halves to even. baud must be at least 1 (std::domain_error else).
 std::int32_t Bitzeit(std::int32_t baud);
+
+// The same in nanoseconds, the unit of the line's clock (station::Zeit).
+std::int64_t BitzeitNs(std::int32_t baud);
