@@ -1,0 +1,228 @@
+// A station of the soak: Bitlauf's window (headless) on the soak's bus,
+// driven by a seeded random script, taking commands on stdin and reporting
+// what it does and receives on stdout (soak.h).
+
+#include "mTNetzHW.h"
+#include "platform/ansi.h"
+#include "platform/dialogs.h"
+#include "platform/memo.h"
+#include "platform/thread.h"
+#include "soak.h"
+#include "uBitlauf.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+using soak::jetzt;
+
+constexpr int kAdresseNiemand = 9; // no station has it
+
+class Station : public QObject
+{
+public:
+    Station(int adresse, quint32 saat) : FZufall(saat)
+    {
+        FFenster = std::make_unique<TForm1>();
+        FFenster->show();
+        FFenster->eEAdr->setText(QString::number(adresse));
+        connect(FFenster->mEmpf, &QPlainTextEdit::textChanged, this, &Station::Empfangen);
+
+        // Commands from the soak arrive on stdin and are served by the event
+        // loop: a window that hangs answers no ping.
+        FBefehle = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        connect(FBefehle, &QSocketNotifier::activated, this, &Station::LiesBefehle);
+
+        connect(&FSchau, &QTimer::timeout, this, &Station::Schau);
+        FSchau.start(2);
+        connect(&FSkript, &QTimer::timeout, this, &Station::Skriptschritt);
+        FSkript.setSingleShot(true);
+        FSkript.start(NaechsteMs());
+        Melde("bereit " + QByteArray::number(jetzt()));
+    }
+
+    ~Station() override
+    {
+        FSchau.stop();
+        FSkript.stop();
+        // Closing the window while it may be sending: FormDestroy ends the workers.
+        FFenster.reset();
+    }
+
+private:
+    static void Melde(const QByteArray& zeile)
+    {
+        const QByteArray mitEnde = zeile + '\n';
+        for (qsizetype fort = 0; fort < mitEnde.size();) {
+            const ssize_t n = write(STDOUT_FILENO, mitEnde.constData() + fort,
+                                    static_cast<std::size_t>(mitEnde.size() - fort));
+            if (n <= 0)
+                return;
+            fort += n;
+        }
+    }
+
+    // Eight stations at this pace leave the line alone for about a third of
+    // the texts, and share it for the rest.
+    int NaechsteMs() { return 2000 + static_cast<int>(FZufall.bounded(18000)); }
+
+    platform::AnsiString ZufallsText()
+    {
+        // Mostly letters, now and then a line break or a code above 127; never
+        // code 0, which would end the memo's text.
+        platform::AnsiString text;
+        const int laenge = 1 + static_cast<int>(FZufall.bounded(6));
+        for (int i = 0; i < laenge; ++i) {
+            const quint32 art = FZufall.bounded(20);
+            if (art == 0)
+                text += "\r\n";
+            else if (art == 1)
+                text += static_cast<char>(0x80 + FZufall.bounded(0x80));
+            else
+                text += static_cast<char>('a' + FZufall.bounded(26));
+        }
+        return text;
+    }
+
+    void Skriptschritt()
+    {
+        TForm1& w = *FFenster;
+        const quint32 wahl = FZufall.bounded(100);
+        if (wahl < 55) {
+            if (!FSendet && w.bSende->isEnabled()) {
+                const quint32 z = FZufall.bounded(10);
+                const int ziel = z < 8 ? static_cast<int>(z) + 1 : z == 8 ? 15 : kAdresseNiemand;
+                w.eZAdr->setText(QString::number(ziel));
+                w.mSend->SetText(ZufallsText());
+                const platform::AnsiString text = w.mSend->Text();
+                Melde("send " + QByteArray::number(jetzt()) + ' ' + QByteArray::number(ziel) + ' ' +
+                      QByteArray::fromStdString(text).toHex());
+                FSendet = true;
+                w.bSende->click();
+            }
+        } else if (wahl < 62) {
+            if (FSendet) {
+                Melde("abbruch " + QByteArray::number(jetzt()));
+                w.bStop->click();
+            }
+        } else if (wahl < 70) {
+            // Off the bus to a port that does not exist, back a few seconds later.
+            if (w.rbCom1->isChecked()) {
+                Wechsle(w.rbCom2);
+                QTimer::singleShot(2000 + static_cast<int>(FZufall.bounded(8000)), this,
+                                   [this] { Wechsle(FFenster->rbCom1); });
+            }
+        } else if (wahl < 75 || w.mEmpf->Text().size() > 2000) {
+            w.bLoesche->click();
+        }
+        FSkript.start(NaechsteMs());
+    }
+
+    // Off the bus from the moment the switch begins, whichever way it goes.
+    void Wechsle(QRadioButton* zu)
+    {
+        Melde("port " + QByteArray::number(jetzt()) + " 0");
+        zu->click();
+        Melde("port " + QByteArray::number(jetzt()) + (FFenster->FNetz->HatPort() ? " 1" : " 0"));
+    }
+
+    // The sending state and the collision label, looked at every 2 ms.
+    void Schau()
+    {
+        TForm1& w = *FFenster;
+        if (FSendet && !w.FSendetGerade && w.bSende->isEnabled()) {
+            FSendet = false;
+            Melde("ende " + QByteArray::number(jetzt()));
+        }
+        const bool kollision = !w.lKollision->text().isEmpty();
+        if (kollision && !FKollision)
+            ++FKollisionen;
+        FKollision = kollision;
+    }
+
+    void Empfangen()
+    {
+        const platform::AnsiString text = FFenster->mEmpf->Text();
+        if (text.size() > FEmpfangen.size() &&
+            text.compare(0, FEmpfangen.size(), FEmpfangen) == 0) {
+            Melde("empf " + QByteArray::number(jetzt()) + ' ' +
+                  QByteArray::fromStdString(text.substr(FEmpfangen.size())).toHex());
+        }
+        FEmpfangen = text;
+    }
+
+    void LiesBefehle()
+    {
+        char puffer[512];
+        const ssize_t n = read(STDIN_FILENO, puffer, sizeof puffer);
+        if (n <= 0) {
+            QCoreApplication::quit(); // the soak has gone
+            return;
+        }
+        FEingang.append(puffer, n);
+        for (qsizetype ende; (ende = FEingang.indexOf('\n')) >= 0;) {
+            const QList<QByteArray> teile = FEingang.left(ende).split(' ');
+            FEingang.remove(0, ende + 1);
+            if (teile[0] == "ping" && teile.size() > 1) {
+                Melde("pong " + teile[1]);
+            } else if (teile[0] == "rate" && teile.size() > 1) {
+                const int index = FFenster->cbBaud->findText(QString::fromLatin1(teile[1]));
+                if (index >= 0) {
+                    FFenster->cbBaud->setCurrentIndex(index);
+                    emit FFenster->cbBaud->activated(index);
+                    Melde("rate " + QByteArray::number(jetzt()) + ' ' + teile[1]);
+                }
+            } else if (teile[0] == "ruhe") {
+                FSkript.stop();
+            } else if (teile[0] == "ende") {
+                Melde("kollisionen " + QByteArray::number(FKollisionen));
+                QCoreApplication::quit();
+            }
+        }
+    }
+
+    QRandomGenerator FZufall;
+    std::unique_ptr<TForm1> FFenster;
+    QSocketNotifier* FBefehle = nullptr;
+    QTimer FSchau;
+    QTimer FSkript;
+    QByteArray FEingang;
+    platform::AnsiString FEmpfangen;
+    bool FSendet = false;
+    bool FKollision = false;
+    int FKollisionen = 0;
+};
+
+} // namespace
+
+namespace soak {
+
+int StationLaufen(int argc, char** argv)
+{
+    platform::Application app(argc, argv, QStringLiteral("Bitlauf"));
+    const int adresse = std::atoi(argv[2]);
+    const auto saat = static_cast<quint32>(std::strtoul(argv[3], nullptr, 10));
+    // A box would wait for a click: messages are reported instead.
+    platform::setMessagePresenter([](platform::MessageKind, const QString& text) {
+        const QByteArray zeile = "meldung " + text.toUtf8().toHex() + '\n';
+        [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, zeile.constData(), zeile.size());
+    });
+    auto station = std::make_unique<Station>(adresse, saat);
+    const int ergebnis = app.exec();
+    station.reset();
+    return ergebnis;
+}
+
+} // namespace soak
