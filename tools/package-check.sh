@@ -10,7 +10,7 @@ set -euo pipefail
 build=$(cd "${1:?usage: tools/package-check.sh BUILD_DIR}" && pwd)
 tmp=$(mktemp -d)
 bus="paketpruefung-$$"
-trap 'rm -rf "$tmp" "/dev/shm/bitlauf-bus-$bus"' EXIT
+trap 'rm -rf "$tmp" "/dev/shm/bitlauf-linie-$bus"' EXIT
 
 fail() {
     echo "package-check: $*" >&2

@@ -48,6 +48,9 @@ int main(int argc, char** argv)
         w.FHilfe->ShowPage(ScheinblickHilfe().home);
         ok &= platform::savePicture(w.FHilfe->window(),
                                     args[3] + QStringLiteral("/hilfe-scheinblick.png"));
+        w.FHilfe->ShowPage(platform::builtInGuide());
+        ok &= platform::savePicture(w.FHilfe->window(),
+                                    args[3] + QStringLiteral("/lehrerhandbuch.png"));
     }
     Form1 = nullptr;
     return ok ? 0 : 1;
