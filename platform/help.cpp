@@ -221,31 +221,31 @@ HelpWindow::HelpWindow(const HelpContents& contents, QWidget* parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(760, 600);
 
-    bZurueck = knopf(this, "bZurueck", QStringLiteral("Zurück"));
-    bVor = knopf(this, "bVor", QStringLiteral("Vor"));
-    bUebersicht = knopf(this, "bUebersicht", QStringLiteral("Übersicht"));
+    bSeiteZurueck = knopf(this, "bSeiteZurueck", QStringLiteral("Zurück"));
+    bSeiteVor = knopf(this, "bSeiteVor", QStringLiteral("Vor"));
+    bStartseite = knopf(this, "bStartseite", QStringLiteral("Übersicht"));
     bHandbuch = knopf(this, "bHandbuch", QStringLiteral("Lehrerhandbuch"));
     tbSeite = new TSeitenBrowser(this);
     tbSeite->setObjectName(QStringLiteral("tbSeite"));
     tbSeite->setOpenExternalLinks(true);
-    bZurueck->setEnabled(false);
-    bVor->setEnabled(false);
+    bSeiteZurueck->setEnabled(false);
+    bSeiteVor->setEnabled(false);
 
     auto* leiste = new QHBoxLayout;
-    leiste->addWidget(bZurueck);
-    leiste->addWidget(bVor);
-    leiste->addWidget(bUebersicht);
+    leiste->addWidget(bSeiteZurueck);
+    leiste->addWidget(bSeiteVor);
+    leiste->addWidget(bStartseite);
     leiste->addStretch(1);
     leiste->addWidget(bHandbuch);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(leiste);
     layout->addWidget(tbSeite, 1);
 
-    connect(bZurueck, &QPushButton::clicked, tbSeite, &QTextBrowser::backward);
-    connect(bVor, &QPushButton::clicked, tbSeite, &QTextBrowser::forward);
-    connect(tbSeite, &QTextBrowser::backwardAvailable, bZurueck, &QWidget::setEnabled);
-    connect(tbSeite, &QTextBrowser::forwardAvailable, bVor, &QWidget::setEnabled);
-    connect(bUebersicht, &QPushButton::clicked, this, [this] { ShowPage(FHome); });
+    connect(bSeiteZurueck, &QPushButton::clicked, tbSeite, &QTextBrowser::backward);
+    connect(bSeiteVor, &QPushButton::clicked, tbSeite, &QTextBrowser::forward);
+    connect(tbSeite, &QTextBrowser::backwardAvailable, bSeiteZurueck, &QWidget::setEnabled);
+    connect(tbSeite, &QTextBrowser::forwardAvailable, bSeiteVor, &QWidget::setEnabled);
+    connect(bStartseite, &QPushButton::clicked, this, [this] { ShowPage(FHome); });
     connect(bHandbuch, &QPushButton::clicked, this, [this] { ShowPage(builtInGuide()); });
 }
 

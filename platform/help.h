@@ -81,9 +81,10 @@ class HelpWindow : public QWidget
 public:
     HelpWindow(const HelpContents& contents, QWidget* parent = nullptr);
 
-    QPushButton* bZurueck;
-    QPushButton* bVor;
-    QPushButton* bUebersicht;
+    // Named apart from the programs' own controls: the window is their child.
+    QPushButton* bSeiteZurueck;
+    QPushButton* bSeiteVor;
+    QPushButton* bStartseite;
     QPushButton* bHandbuch;
     QTextBrowser* tbSeite;
 

@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
@@ -67,6 +68,26 @@ private slots:
         w.show();
         hilfepruefung::checkF1(w.Edit2, QStringLiteral("Scheinblick – Hilfe"),
                                ScheinblickHilfe().home);
+    }
+
+    // The help window's own buttons: the guide, back, forward, the start page.
+    void knoepfeDerHilfe()
+    {
+        TForm1& w = fenster();
+        w.FHilfe->ShowPage(ScheinblickHilfe().home);
+        platform::HelpWindow* hilfe = w.FHilfe->window();
+        QVERIFY(hilfe);
+        QVERIFY(!hilfe->bSeiteZurueck->isEnabled());
+        hilfe->bHandbuch->click();
+        QCOMPARE(hilfe->tbSeite->source(),
+                 platform::shownUrl(platform::builtInGuide(), platform::installedGuidePath()));
+        QVERIFY(hilfe->tbSeite->toPlainText().contains(QStringLiteral("Lehrerhandbuch")));
+        hilfe->bSeiteZurueck->click();
+        QCOMPARE(hilfe->tbSeite->source(), ScheinblickHilfe().home);
+        QVERIFY(hilfe->bSeiteVor->isEnabled());
+        hilfe->tbSeite->setSource(QUrl(QStringLiteral("qrc:/hilfe/scheinblick/pruefung.html")));
+        hilfe->bStartseite->click();
+        QCOMPARE(hilfe->tbSeite->source(), ScheinblickHilfe().home);
     }
 
     void hilfeImMenueDesBuchstabenfelds()
