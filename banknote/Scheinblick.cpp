@@ -1,10 +1,12 @@
 #include "Scheinblick.h"
 
+#include "uHilfe.h"
 #include "uPruefung.h"
 
 #include "platform/convert.h"
 #include "platform/dialogs.h"
 #include "platform/form.h"
+#include "platform/help.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -83,6 +85,7 @@ public:
 
     // Takes the text and returns true when it is a whole serial number.
     std::function<bool(const QString&)> FGanzeNummer;
+    platform::Help* FHilfe = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
@@ -131,6 +134,8 @@ protected:
                     paste();
             });
         }
+        if (FHilfe)
+            FHilfe->AddTo(menu);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
     }
@@ -214,6 +219,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
         return true;
     };
     connect(Button1, &QPushButton::clicked, this, platform::handler(this, &TForm1::Button1Click));
+    FHilfe = new platform::Help(this, ScheinblickHilfe());
+    buchstabenfeld->FHilfe = FHilfe;
 }
 
 void TForm1::Button1Click()

@@ -9,6 +9,9 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+namespace platform {
+class Help;
+}
 
 namespace scheinblick {
 
@@ -27,6 +30,7 @@ public:
     QLabel* Label4;
     QLabel* Label5;
     QLabel* Label6;
+    platform::Help* FHilfe; // F1, and "Hilfe" in the letter field's menu
 
     // The check. A failed conversion ends it with EConvertError; what it
     // showed until then stays, and Label6 is emptied.

@@ -2,12 +2,14 @@
 
 #include "mTVerlauf.h"
 #include "uAenderung.h"
+#include "uHilfe.h"
 #include "uNetzbild.h"
 #include "uSzenario.h"
 
 #include "platform/convert.h"
 #include "platform/dialogs.h"
 #include "platform/form.h"
+#include "platform/help.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -394,6 +396,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
     FormCreate();
     ZusatzErstellen();
+    FHilfe = new platform::Help(this, WegtafelHilfe());
     mRouten->setFocus();
 }
 
@@ -492,6 +495,7 @@ void TForm1::ZusatzErstellen()
         menue->addSeparator();
         menue->addAction(aSpeichern);
         menue->addAction(aLaden);
+        FHilfe->AddTo(menue.get());
         menue->exec(mRouten->mapToGlobal(pos));
     });
 

@@ -32,6 +32,9 @@ class QPushButton;
 class TNetzbild;
 class TVerlauf;
 struct TZustand;
+namespace platform {
+class Help;
+}
 enum class TWechsel;
 
 using platform::AnsiString;
@@ -159,6 +162,7 @@ public:
     QAction* aVor = nullptr;       // Ctrl+Y
     QAction* aSpeichern = nullptr; // Ctrl+S
     QAction* aLaden = nullptr;     // Ctrl+O
+    platform::Help* FHilfe = nullptr; // F1, and "Hilfe" in the links list's menu
     // Made on the first "Netzbild" and kept, with its nodes' places, until
     // the window closes.
     TNetzbild* FNetzbild = nullptr;

@@ -1,6 +1,7 @@
 #include "uAnschlussMenue.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QActionGroup>
 #include <QEvent>
 #include <QInputDialog>
@@ -68,6 +69,12 @@ TAnschlussMenue* TAnschlussWahl::ZeigeMenue(const QPoint& stelle)
     connect(menue, &QMenu::aboutToHide, menue, &QObject::deleteLater);
     connect(menue, &TAnschlussMenue::Gewaehlt, this, &TAnschlussWahl::Waehle);
     connect(menue, &TAnschlussMenue::NameGefragt, this, &TAnschlussWahl::FrageNachNamen);
+    // The window's help, where it has one.
+    for (QAction* aktion : FKnopf->window()->actions())
+        if (aktion->objectName() == QLatin1String("aHilfe")) {
+            menue->addSeparator();
+            menue->addAction(aktion);
+        }
     menue->popup(FKnopf->mapToGlobal(stelle));
     return menue;
 }

@@ -4,11 +4,13 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/form.h"
+#include "platform/help.h"
 #include "platform/sound.h"
 #include "station/mTEmpfaenger.h"
 #include "station/mTNetzHW.h"
 #include "station/mTSender.h"
 #include "station/uAnschlussMenue.h"
+#include "station/uHilfe.h"
 #include "station/uLeitungsbild.h"
 #include "station/uStationsquelle.h"
 #include "station/uUtil.h"
@@ -206,6 +208,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     BaueFormular();
     FormCreate();
     VerbindeEreignisse();
+    FHilfe = new platform::Help(this, station::BitlaufHilfe());
 }
 
 TForm1::~TForm1()

@@ -25,6 +25,9 @@ class QToolButton;
 class TEmpfaenger;
 class TNetzHW;
 class TSender;
+namespace platform {
+class Help;
+}
 namespace station {
 struct Mitschnitt;
 class TLeitungsbild;
@@ -128,6 +131,7 @@ public:
     // What the workers saw on the line, for the line window.
     std::shared_ptr<station::Mitschnitt> FMitschnitt;
     station::TLeitungsbild* FLeitungsbild = nullptr; // a child, made at the first press
+    platform::Help* FHilfe = nullptr;                // F1, and "Hilfe" in the ports' menus
 
 private:
     void BaueFormular();

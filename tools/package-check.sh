@@ -3,13 +3,14 @@
 # Debian package put on a machine. Validates the menu entries and the
 # AppStream metadata, builds the package, unpacks it into a throw-away root
 # and starts each program from there once, headless: it must open its window
-# (the start probe prints "Fenster: <title>" and quits).
+# (the start probe prints "Fenster: <title>" and quits). The teacher's guide
+# must be in the install and in the package, where the help looks for it.
 set -euo pipefail
 
 build=$(cd "${1:?usage: tools/package-check.sh BUILD_DIR}" && pwd)
 tmp=$(mktemp -d)
 bus="paketpruefung-$$"
-trap 'rm -rf "$tmp" "/dev/shm/bitlauf-bus-$bus"' EXIT
+trap 'rm -rf "$tmp" "/dev/shm/bitlauf-linie-$bus"' EXIT
 
 fail() {
     echo "package-check: $*" >&2
@@ -28,6 +29,9 @@ for entry in "$tmp"/prefix/share/applications/*.desktop; do
     grep -qx 'Categories=Education;Network;' "$entry" || fail "$entry: categories"
 done
 
+guide=share/doc/netzlehre/lehrerhandbuch.html
+[[ -s "$tmp/prefix/$guide" ]] || fail "no teacher's guide $guide in the install"
+
 echo "== Debian package"
 (cd "$build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; fail "cpack failed"; }
 deb=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$tmp/cpack.log")
@@ -38,6 +42,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libqt6serialport6 libc6; do
     [[ "$depends" == *"$library "* ]] || fail "Depends lacks $library: $depends"
 done
+dpkg -c "$deb" >"$tmp/contents"
+grep -q " \./usr/$guide\$" "$tmp/contents" || fail "no teacher's guide /usr/$guide in the package"
 echo "$deb"
 echo "Depends: $depends"
 
