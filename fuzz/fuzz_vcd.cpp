@@ -40,6 +40,11 @@ void pruefeGleich(const Aufnahme& x, const Aufnahme& y)
     PRUEFE(x.luecken.size() == y.luecken.size());
     for (std::size_t i = 0; i < x.luecken.size(); ++i)
         PRUEFE(x.luecken[i].von == y.luecken[i].von && x.luecken[i].bis == y.luecken[i].bis);
+    PRUEFE(x.kollisionen.size() == y.kollisionen.size());
+    for (std::size_t i = 0; i < x.kollisionen.size(); ++i)
+        PRUEFE(x.kollisionen[i].zeit == y.kollisionen[i].zeit &&
+               x.kollisionen[i].dauer == y.kollisionen[i].dauer &&
+               x.kollisionen[i].gesendet == y.kollisionen[i].gesendet);
     PRUEFE(x.plaetze.size() == y.plaetze.size());
     for (std::size_t i = 0; i < x.plaetze.size(); ++i) {
         PRUEFE(x.plaetze[i].nummer == y.plaetze[i].nummer);

@@ -134,6 +134,13 @@ QByteArray rahmenText(const GelesenerRahmen& r)
         .toUtf8();
 }
 
+QByteArray kollisionText(const Kollisionsmeldung& k)
+{
+    return "$comment Kollision: gesendet " + QByteArray(k.gesendet ? "1" : "0") + ", gelesen " +
+           QByteArray(k.gesendet ? "0" : "1") + ", Dauer " +
+           QByteArray::number((k.dauer + kUs / 2) / kUs) + " us $end\n";
+}
+
 QString uhrzeit(Zeit imTag)
 {
     const Zeit us = imTag / kUs;
@@ -283,6 +290,10 @@ Aufnahme NimmAuf(const TLeitungsverlauf& verlauf, Zeit von, Zeit bis)
     for (auto& [nummer, liste] : plaetze)
         a.plaetze.push_back({nummer, std::move(liste), {}});
 
+    for (const Kollisionsmeldung& k : verlauf.Kollisionen())
+        if (k.zeit >= a.von && k.zeit <= a.bis)
+            a.kollisionen.push_back(k);
+
     for (const Rahmeneintrag& e : verlauf.Rahmen()) {
         const GelesenerRahmen& r = e.rahmen;
         if (r.start < a.von || r.start > a.bis)
@@ -362,6 +373,8 @@ QByteArray SchreibeVcd(const Aufnahme& a, const QDateTime& datum)
             folge.push_back({draehte[i][j].us, 0, i, j});
     for (std::size_t j = 0; j < a.rahmen.size(); ++j)
         folge.push_back({(a.rahmen[j].start - a.von + kUs / 2) / kUs, 1, 0, j});
+    for (std::size_t j = 0; j < a.kollisionen.size(); ++j)
+        folge.push_back({(a.kollisionen[j].zeit - a.von + kUs / 2) / kUs, 2, 0, j});
     std::stable_sort(folge.begin(), folge.end(),
                      [](const Eintrag& x, const Eintrag& y) { return x.us < y.us; });
 
@@ -379,8 +392,10 @@ QByteArray SchreibeVcd(const Aufnahme& a, const QDateTime& datum)
         }
         if (e.art == 0)
             aus += draehte[e.i][e.j].wert + kennungen[e.i] + "\n";
-        else
+        else if (e.art == 1)
             aus += "$comment " + rahmenText(a.rahmen[e.j]) + " $end\n";
+        else
+            aus += kollisionText(a.kollisionen[e.j]);
     }
     const Zeit ende = (a.bis - a.von + kUs / 2) / kUs;
     if (ende > zuletzt)
@@ -522,7 +537,13 @@ Aufnahme LiesVcd(const QByteArray& text)
                 t == "$end")
                 continue; // the values inside are read as any others
             if (t == "$comment") {
-                leser.bisEnde(t, zeile);
+                static const QRegularExpression kollision(QStringLiteral(
+                    "^Kollision: gesendet ([01]), gelesen [01], Dauer (\\d{1,12}) us$"));
+                const QRegularExpressionMatch m =
+                    kollision.match(QString::fromUtf8(leser.bisEnde(t, zeile).join(' ')));
+                if (m.hasMatch())
+                    a.kollisionen.push_back({instant(), m.captured(2).toLongLong() * kUs,
+                                             m.captured(1) == QLatin1String("1")});
                 continue;
             }
             fehler(zeile, QStringLiteral("Unbekannter Befehl %1.").arg(zitat(t)));
@@ -671,9 +692,12 @@ std::uint64_t Aufnahmequelle::HoleLesungen(std::uint64_t ab, std::vector<Empfang
     return ab;
 }
 
-std::uint64_t Aufnahmequelle::HoleKollisionen(std::uint64_t ab, std::vector<Kollisionsmeldung>&)
+std::uint64_t Aufnahmequelle::HoleKollisionen(std::uint64_t ab, std::vector<Kollisionsmeldung>& aus)
 {
-    return ab;
+    const auto& k = FAufnahme.kollisionen;
+    if (ab < k.size())
+        aus.insert(aus.end(), k.begin() + static_cast<std::ptrdiff_t>(ab), k.end());
+    return k.size();
 }
 
 Zeit Aufnahmequelle::WanduhrVersatz()

@@ -6,7 +6,8 @@
 // one for each station slot that drove it, on a microsecond timescale; its
 // header comment names the bit time, the recording station's address, the
 // clock time of its start and the address each slot sent from; every frame
-// read from the line is a comment at the instant of its start bit. Comments
+// read from the line is a comment at the instant of its start bit, and so is
+// every collision that the recording station's sender found. Comments
 // and not a string signal: the logic-analyser tools skip string values with
 // a warning, and every tool passes over comments.
 //
@@ -53,6 +54,8 @@ struct Aufnahme
     std::vector<Platz> plaetze;
     // Frames read from the line; written as comments, not read back.
     std::vector<GelesenerRahmen> rahmen;
+    // What the recording station's sender found, as comments both ways.
+    std::vector<Kollisionsmeldung> kollisionen;
 };
 
 // What the history holds from von to bis (clipped to what it keeps).

@@ -61,6 +61,9 @@ struct Aufbau
             quelle.plaetze.push_back({f.zeit, 1, f.pegel});
         std::stable_sort(quelle.plaetze.begin(), quelle.plaetze.end(),
                          [](const auto& a, const auto& b) { return a.zeit < b.zeit; });
+        // What station 3's sender found: its 0 read as 1 where station 2 drove on.
+        for (int bit = 2; bit < 5; ++bit)
+            quelle.kollisionen.push_back({kollision + bit * kT, kT, false});
         quelle.einstellung = {kT, 3, false};
         quelle.jetzt = kBasis + 6000 * kMs;
         verlauf = std::make_unique<station::TLeitungsverlauf>(quelle);
@@ -116,6 +119,7 @@ void TestVcd::rundreise()
     QVERIFY(vcd.contains("Platz 1: Adresse 2"));
     QVERIFY(vcd.contains("$comment Rahmen an 3 von 3: H (0x48), Prüfcode"));
     QVERIFY(vcd.contains("beschädigt (~)"));
+    QVERIFY(vcd.contains("$comment Kollision: gesendet 0, gelesen 1, Dauer 4000 us $end"));
 
     const station::Aufnahme b = station::LiesVcd(vcd);
     QVERIFY(b.bitzeitAusDatei);
@@ -147,6 +151,12 @@ void TestVcd::rundreise()
     QCOMPARE(gelesen->Zaehlerstand().rahmen, v.Zaehlerstand().rahmen);
     QCOMPARE(gelesen->Zaehlerstand().beschaedigt, v.Zaehlerstand().beschaedigt);
     QCOMPARE(gelesen->Zaehlerstand().fuerDieseStation, v.Zaehlerstand().fuerDieseStation);
+    QCOMPARE(gelesen->Zaehlerstand().kollisionen, 3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        QCOMPARE(gelesen->Kollisionen()[i].zeit + um, v.Kollisionen()[i].zeit);
+        QCOMPARE(gelesen->Kollisionen()[i].dauer, v.Kollisionen()[i].dauer);
+        QCOMPARE(gelesen->Kollisionen()[i].gesendet, v.Kollisionen()[i].gesendet);
+    }
     // The clock of the recording is that of the station that saved it.
     QCOMPARE(gelesen->Uhrzeit(b.von, true), v.Uhrzeit(a.von, true));
 }
