@@ -100,6 +100,27 @@ TLeitungsverlauf::Aenderung TLeitungsverlauf::Aktualisiere()
     return aenderung;
 }
 
+void TLeitungsverlauf::LiesNeu()
+{
+    FHorizont = -1;
+    FAnfang = 0;
+    FMitAufzeichnung = false;
+    FSeit = -1;
+    FFlanken.clear();
+    FAbdeckung.clear();
+    FOffen.clear();
+    FWeiter = 0;
+    FImTakt = false;
+    FPlaetze.clear();
+    FPlatzVorher.clear();
+    FRahmen.clear();
+    FLesungen.clear();
+    FKollisionen.clear();
+    FNaechsteLesung = 0;
+    FNaechsteKollision = 0;
+    FZaehler = {};
+}
+
 void TLeitungsverlauf::NimmVerlauf(Zeit seit, Zeit horizont, std::vector<Flanke>& neu,
                                    const std::vector<Platzflanke>& plaetze)
 {

@@ -111,6 +111,10 @@ public:
     // span kept.
     Aenderung Aktualisiere();
 
+    // Forgets everything, counters included: the next update reads the
+    // source anew, with its settings then (a recording at another rate).
+    void LiesNeu();
+
     // The newest instant known: the record's horizon, else the newest read.
     Zeit Horizont() const { return FHorizont; }
     // The oldest instant kept.

@@ -681,9 +681,9 @@ Zeit Aufnahmequelle::HoleVerlauf(Zeit seit, std::vector<Flanke>& aus)
 Zeit Aufnahmequelle::HoleVerlaufMitPlaetzen(Zeit seit, std::vector<Flanke>& aus,
                                             std::vector<Platzflanke>& plaetze)
 {
-    for (const Platzflanke& f : FPlaetze)
-        if (f.zeit >= seit)
-            plaetze.push_back(f);
+    const auto ab = std::lower_bound(FPlaetze.begin(), FPlaetze.end(), seit,
+                                     [](const Platzflanke& f, Zeit z) { return f.zeit < z; });
+    plaetze.insert(plaetze.end(), ab, FPlaetze.end());
     return HoleVerlauf(seit, aus);
 }
 
