@@ -17,41 +17,44 @@ constexpr std::size_t kMaxRahmen = 20'000;
 constexpr std::size_t kMaxLesungen = 20'000;
 constexpr std::size_t kMaxKollisionen = 200'000;
 
-// The local time of day minus the monotonic clock, in ns. Taken once: the
-// picture's clock does not follow a change of the time zone or of summer
-// time while it runs, and no label asks the time zone again.
-Zeit wanduhrVersatz(Leitungsquelle& quelle)
+} // namespace
+
+// Taken once by the history: the picture's clock does not follow a change of
+// the time zone or of summer time while it runs, and no label asks the time
+// zone again.
+Zeit Leitungsquelle::WanduhrVersatz()
 {
     const QDateTime jetzt = QDateTime::currentDateTime();
     const Zeit lokal = (jetzt.toMSecsSinceEpoch() + jetzt.offsetFromUtc() * Zeit{1000}) * 1'000'000;
-    return lokal - quelle.Jetzt();
+    return lokal - Jetzt();
 }
 
-} // namespace
-
-TLeitungsverlauf::TLeitungsverlauf(Leitungsquelle& quelle, Zeit aufbewahrung)
-    : FQuelle(quelle), FAufbewahrung(aufbewahrung), FWanduhrVersatz(wanduhrVersatz(quelle))
+TLeitungsverlauf::TLeitungsverlauf(Leitungsquelle& quelle, Zeit aufbewahrung, Zeit ersterBlick)
+    : FQuelle(quelle), FAufbewahrung(aufbewahrung), FErsterBlick(ersterBlick),
+      FWanduhrVersatz(quelle.WanduhrVersatz())
 {}
 
 TLeitungsverlauf::Aenderung TLeitungsverlauf::Aktualisiere()
 {
     Aenderung aenderung;
     const Leitungsquelle::Einstellung einstellung = FQuelle.HoleEinstellung();
+    FEinstellung = einstellung;
     const Zeit jetzt = FQuelle.Jetzt();
 
     FNeu.clear();
+    FNeuePlaetze.clear();
     // After a long pause (a hidden window) the record may no longer hold
     // everything since the last fetch: it begins anew.
-    if (FSeit >= 0 && jetzt - FSeit > kErsterBlick)
+    if (FSeit >= 0 && jetzt - FSeit > FErsterBlick)
         FSeit = -1;
     // A record that begins (or begins again) is taken from as far back as it
     // is sure to hold, but never from before what is already kept.
-    const Zeit seit = FSeit >= 0 ? FSeit : std::max(jetzt - kErsterBlick, FHorizont);
-    const Zeit gemeldet = FQuelle.HoleVerlauf(seit, FNeu);
+    const Zeit seit = FSeit >= 0 ? FSeit : std::max(jetzt - FErsterBlick, FHorizont);
+    const Zeit gemeldet = FQuelle.HoleVerlaufMitPlaetzen(seit, FNeu, FNeuePlaetze);
     FMitAufzeichnung = gemeldet >= 0;
     if (FMitAufzeichnung) {
         const Zeit horizont = std::max(gemeldet, seit);
-        NimmVerlauf(seit, horizont, FNeu);
+        NimmVerlauf(seit, horizont, FNeu, FNeuePlaetze);
         if (!FImTakt) {
             const Ruhesuche ruhe = SucheRuhe(FOffen, einstellung.bitzeit, FWeiter, horizont);
             FImTakt = ruhe.gefunden;
@@ -97,9 +100,38 @@ TLeitungsverlauf::Aenderung TLeitungsverlauf::Aktualisiere()
     return aenderung;
 }
 
-void TLeitungsverlauf::NimmVerlauf(Zeit seit, Zeit horizont, std::vector<Flanke>& neu)
+void TLeitungsverlauf::LiesNeu()
 {
-    if (FAbdeckung.empty() || FAbdeckung.back().bis != seit) {
+    FHorizont = -1;
+    FAnfang = 0;
+    FMitAufzeichnung = false;
+    FSeit = -1;
+    FFlanken.clear();
+    FAbdeckung.clear();
+    FOffen.clear();
+    FWeiter = 0;
+    FImTakt = false;
+    FPlaetze.clear();
+    FPlatzVorher.clear();
+    FRahmen.clear();
+    FLesungen.clear();
+    FKollisionen.clear();
+    FNaechsteLesung = 0;
+    FNaechsteKollision = 0;
+    FZaehler = {};
+}
+
+void TLeitungsverlauf::NimmVerlauf(Zeit seit, Zeit horizont, std::vector<Flanke>& neu,
+                                   const std::vector<Platzflanke>& plaetze)
+{
+    const bool beginnt = FAbdeckung.empty() || FAbdeckung.back().bis != seit;
+    for (const Platzflanke& f : plaetze) {
+        // A slot's level at seit is news only where the record begins.
+        if ((f.zeit < seit || (f.zeit == seit && !beginnt)) || f.zeit > horizont)
+            continue;
+        FPlaetze.push_back(f);
+    }
+    if (beginnt) {
         // The record begins here: its level before its first change is the
         // opposite of that change, and off on a line that did not change.
         const bool vorher = !neu.empty() && !neu.front().pegel;
@@ -145,6 +177,11 @@ void TLeitungsverlauf::Vergiss(Aenderung& aenderung)
     // One change at or before the start stays: it gives the level there.
     while (FFlanken.size() > 1 && (FFlanken[1].zeit <= FAnfang || FFlanken.size() > kMaxFlanken))
         FFlanken.pop_front();
+    while (!FPlaetze.empty() &&
+           (FPlaetze.front().zeit <= FAnfang || FPlaetze.size() > kMaxFlanken)) {
+        FPlatzVorher[FPlaetze.front().platz] = FPlaetze.front().pegel;
+        FPlaetze.pop_front();
+    }
     while (!FAbdeckung.empty() && FAbdeckung.front().bis < FAnfang)
         FAbdeckung.pop_front();
     if (!FAbdeckung.empty())

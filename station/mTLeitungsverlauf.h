@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,13 @@ public:
     // record is final, appended in time order; returns that instant. Without
     // a record: -1, nothing appended.
     virtual Zeit HoleVerlauf(Zeit seit, std::vector<Flanke>& aus) = 0;
+    // The same with each station slot's own levels as well, where the source
+    // knows them (Bus::Verlauf): a virtual bus does, a serial port does not.
+    virtual Zeit HoleVerlaufMitPlaetzen(Zeit seit, std::vector<Flanke>& aus,
+                                        std::vector<Platzflanke>& /*plaetze*/)
+    {
+        return HoleVerlauf(seit, aus);
+    }
     // Entries from number ab on, appended; returns the next entry's number.
     virtual std::uint64_t HoleLesungen(std::uint64_t ab, std::vector<Empfangslesung>& aus) = 0;
     virtual std::uint64_t HoleKollisionen(std::uint64_t ab,
@@ -45,6 +53,9 @@ public:
     virtual Einstellung HoleEinstellung() = 0;
 
     virtual Zeit Jetzt() = 0;
+    // The local time of day minus the source's clock, in ns, for the
+    // picture's clock labels; by default from the machine's clock now.
+    virtual Zeit WanduhrVersatz();
 };
 
 struct Rahmeneintrag
@@ -85,7 +96,10 @@ public:
     // 1000 bit/s (8192 changes a station).
     static constexpr Zeit kErsterBlick = 7 * kSekunde;
 
-    explicit TLeitungsverlauf(Leitungsquelle& quelle, Zeit aufbewahrung = kAufbewahrung);
+    // ersterBlick: how far back from the source's present a record is taken
+    // from when it begins.
+    explicit TLeitungsverlauf(Leitungsquelle& quelle, Zeit aufbewahrung = kAufbewahrung,
+                              Zeit ersterBlick = kErsterBlick);
 
     // How the frame list changed: rows dropped at its start, rows added at its end.
     struct Aenderung
@@ -96,6 +110,10 @@ public:
     // Takes in what the source has new and forgets what is older than the
     // span kept.
     Aenderung Aktualisiere();
+
+    // Forgets everything, counters included: the next update reads the
+    // source anew, with its settings then (a recording at another rate).
+    void LiesNeu();
 
     // The newest instant known: the record's horizon, else the newest read.
     Zeit Horizont() const { return FHorizont; }
@@ -111,6 +129,15 @@ public:
     // Index of the first change after t.
     std::size_t ErsteFlankeNach(Zeit t) const;
 
+    // Each station slot's own level changes, in time order, where the source
+    // knows them, and the levels of the slots before the first of them.
+    const std::deque<Platzflanke>& Plaetze() const { return FPlaetze; }
+    const std::map<int, bool>& PlatzpegelVorher() const { return FPlatzVorher; }
+
+    // The receiver's settings at the last update.
+    const Leitungsquelle::Einstellung& Einstellung() const { return FEinstellung; }
+    Zeit WanduhrVersatz() const { return FWanduhrVersatz; }
+
     const std::deque<Rahmeneintrag>& Rahmen() const { return FRahmen; }
     const std::deque<Empfangslesung>& Lesungen() const { return FLesungen; }
     const std::deque<Kollisionsmeldung>& Kollisionen() const { return FKollisionen; }
@@ -121,13 +148,15 @@ public:
     QString Uhrzeit(Zeit t, bool mikro = false) const;
 
 private:
-    void NimmVerlauf(Zeit seit, Zeit horizont, std::vector<Flanke>& neu);
+    void NimmVerlauf(Zeit seit, Zeit horizont, std::vector<Flanke>& neu,
+                     const std::vector<Platzflanke>& plaetze);
     void NimmRahmen(const GelesenerRahmen& rahmen, Zeit bitzeit, bool ausAufzeichnung,
                     const Leitungsquelle::Einstellung& einstellung, Aenderung& aenderung);
     void Vergiss(Aenderung& aenderung);
 
     Leitungsquelle& FQuelle;
     const Zeit FAufbewahrung;
+    const Zeit FErsterBlick;
     const Zeit FWanduhrVersatz; // local time minus the monotonic clock, in ns
 
     Zeit FHorizont = -1;
@@ -143,6 +172,10 @@ private:
     // so that a text already running there is not read out of step.
     bool FImTakt = false;
 
+    std::deque<Platzflanke> FPlaetze;
+    std::map<int, bool> FPlatzVorher;
+    Leitungsquelle::Einstellung FEinstellung;
+
     std::deque<Rahmeneintrag> FRahmen;
     std::deque<Empfangslesung> FLesungen;
     std::deque<Kollisionsmeldung> FKollisionen;
@@ -152,6 +185,7 @@ private:
 
     // Reused between updates.
     std::vector<Flanke> FNeu;
+    std::vector<Platzflanke> FNeuePlaetze;
     std::vector<Empfangslesung> FNeueLesungen;
     std::vector<Kollisionsmeldung> FNeueKollisionen;
 };

@@ -412,14 +412,15 @@ bool TNetzHW::LiesPegel(const Zeit* zeiten, int anzahl, std::uint8_t* pegel, con
     return true;
 }
 
-Zeit TNetzHW::HoleVerlauf(Zeit seit, std::vector<station::Flanke>& aus)
+Zeit TNetzHW::HoleVerlauf(Zeit seit, std::vector<station::Flanke>& aus,
+                          std::vector<station::Platzflanke>* plaetze)
 {
     Verlasse l{Betrete()};
     if (l.leitung == nullptr || l.leitung->Aufzeichnung() == nullptr)
         return -1;
     const Zeit horizont = Bus::Horizont();
     if (horizont > seit)
-        l.leitung->Aufzeichnung()->Verlauf(seit, horizont, aus);
+        l.leitung->Aufzeichnung()->Verlauf(seit, horizont, aus, plaetze);
     return horizont;
 }
 

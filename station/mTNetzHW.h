@@ -120,8 +120,10 @@ public:
                            const station::Halt& halt);
     // The whole line's changes later than seit, up to the readers' horizon,
     // appended in time order; returns that horizon. Without a record: -1,
-    // nothing appended.
-    virtual station::Zeit HoleVerlauf(station::Zeit seit, std::vector<station::Flanke>& aus);
+    // nothing appended. With plaetze, each station slot's own levels as well
+    // (Bus::Verlauf).
+    virtual station::Zeit HoleVerlauf(station::Zeit seit, std::vector<station::Flanke>& aus,
+                                      std::vector<station::Platzflanke>* plaetze = nullptr);
     // Cuts every wait of this object short (a stop request).
     void Wecke();
 

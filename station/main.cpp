@@ -1,7 +1,11 @@
 #include "platform/dialogs.h"
 #include "platform/form.h"
 #include "platform/program.h"
+#include "uAufzeichnungsfenster.h"
 #include "uBitlauf.h"
+
+#include <cstdio>
+#include <string_view>
 
 int main(int argc, char** argv)
 {
@@ -16,17 +20,38 @@ int main(int argc, char** argv)
             "seriellen Geräte des Rechners und den virtuellen Bus zur Wahl; die Wahl\n"
             "bleibt für dieses Benutzerkonto gespeichert.\n"
             "\n"
+            "Eine gespeicherte Aufzeichnung der Leitung zeigt\n"
+            "  bitlauf --aufzeichnung DATEI.vcd\n"
+            "in einem Fenster für sich, ohne Bus und Schnittstelle.\n"
+            "\n"
             "Umgebung:\n"
             "  BITLAUF_COM1, BITLAUF_COM2   ein Gerät (/dev/ttyUSB0), „sim“ (virtueller\n"
             "                               Bus) oder „sim:NAME“; gilt vor der Wahl")};
     if (platform::answerCommandLine(argc, argv, info))
         return 0;
+    QString aufzeichnung;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) != "--aufzeichnung")
+            continue;
+        if (i + 1 >= argc) {
+            std::fputs("bitlauf: --aufzeichnung braucht den Namen einer .vcd-Datei.\n", stderr);
+            return 2;
+        }
+        aufzeichnung = QString::fromLocal8Bit(argv[i + 1]);
+    }
     platform::Application app(argc, argv, QStringLiteral("Bitlauf"));
     platform::armStartProbe();
     platform::installFontSubstitutions();
     // The form is laid out in pixels for this look: 13-pixel check marks (so
     // "alle Pakete" fits its 73 pixels) and group titles on the frame line.
     QApplication::setStyle(QStringLiteral("Windows"));
+    if (!aufzeichnung.isEmpty()) {
+        // The recording alone, for a projector: no station, so no port is opened.
+        bool offen = false;
+        platform::guarded(
+            [&] { offen = station::OeffneAufzeichnung(aufzeichnung, nullptr) != nullptr; });
+        return offen ? app.exec() : 1;
+    }
     Form1 = new TForm1;
     Form1->show();
     const int result = app.exec();

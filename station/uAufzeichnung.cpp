@@ -456,7 +456,8 @@ Zeit Bus::ErstesEin(Zeit ab, Zeit bis) const
     return erstes;
 }
 
-bool Bus::Verlauf(Zeit seit, Zeit bis, std::vector<Flanke>& aus) const
+bool Bus::Verlauf(Zeit seit, Zeit bis, std::vector<Flanke>& aus,
+                  std::vector<Platzflanke>* plaetze) const
 {
     struct Wechsel
     {
@@ -465,20 +466,33 @@ bool Bus::Verlauf(Zeit seit, Zeit bis, std::vector<Flanke>& aus) const
     };
     thread_local std::vector<Wechsel> wechsel;
     wechsel.clear();
+    const std::size_t schon = plaetze != nullptr ? plaetze->size() : 0;
     int ein = 0;
     for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i) {
         const Blick blick(FSpeicher->slot[i]);
         if (blick.leer())
             continue;
-        if (blick.pegelBei(seit))
+        const bool an = blick.pegelBei(seit);
+        if (an)
             ++ein;
+        const std::size_t erster = wechsel.size();
         for (std::uint64_t j = blick.nach(seit); j < blick.bis; ++j) {
             const std::uint64_t e = blick.eintrag(j);
             if (zeitVon(e) > bis)
                 break;
             wechsel.push_back({zeitVon(e), pegelVon(e)});
         }
+        if (plaetze != nullptr) {
+            const int platz = static_cast<int>(i);
+            plaetze->push_back({seit, platz, an});
+            for (std::size_t k = erster; k < wechsel.size(); ++k)
+                plaetze->push_back({wechsel[k].zeit, platz, wechsel[k].pegel});
+        }
     }
+    if (plaetze != nullptr)
+        std::stable_sort(
+            plaetze->begin() + static_cast<std::ptrdiff_t>(schon), plaetze->end(),
+            [](const Platzflanke& a, const Platzflanke& b) { return a.zeit < b.zeit; });
     std::stable_sort(wechsel.begin(), wechsel.end(),
                      [](const Wechsel& a, const Wechsel& b) { return a.zeit < b.zeit; });
     const bool anfang = ein > 0;

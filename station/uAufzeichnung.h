@@ -34,6 +34,14 @@ struct Flanke
     bool pegel;
 };
 
+// One station slot's own level from `zeit` on.
+struct Platzflanke
+{
+    Zeit zeit;
+    int platz;
+    bool pegel;
+};
+
 Zeit jetzt();
 
 constexpr Zeit kMs = 1'000'000;
@@ -103,7 +111,11 @@ public:
     // Whether the line was anything but pegel somewhere in [von, bis).
     bool Abweichung(bool pegel, Zeit von, Zeit bis) const;
     // The line's level at seit and its changes in (seit, bis], in time order.
-    bool Verlauf(Zeit seit, Zeit bis, std::vector<Flanke>& aus) const;
+    // With plaetze, also every slot's own: for each slot that has ever
+    // driven the line its level at seit as an entry at seit, then its changes
+    // in (seit, bis], in time order.
+    bool Verlauf(Zeit seit, Zeit bis, std::vector<Flanke>& aus,
+                 std::vector<Platzflanke>* plaetze = nullptr) const;
     // The earliest entry of any slot later than nach, or -1.
     Zeit NaechsteAenderung(Zeit nach) const;
     // The earliest instant from which every slot's ring is still complete.

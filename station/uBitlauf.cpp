@@ -10,6 +10,7 @@
 #include "station/mTNetzHW.h"
 #include "station/mTSender.h"
 #include "station/uAnschlussMenue.h"
+#include "station/uAufzeichnungsfenster.h"
 #include "station/uHilfe.h"
 #include "station/uLeitungsbild.h"
 #include "station/uStationsquelle.h"
@@ -17,6 +18,8 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -169,8 +172,8 @@ bool TComboBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        FLoeschen = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete
-                    || key->matches(QKeySequence::Cut);
+        FLoeschen = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                    key->matches(QKeySequence::Cut);
     } else if (event->type() == QEvent::KeyRelease) {
         FLoeschen = false;
     }
@@ -193,7 +196,8 @@ void TComboBox::Vervollstaendige(const QString& typed)
     // The completed part stays selected, so typing on replaces it.
     const QString& entry = entries[index];
     lineEdit()->setText(entry);
-    lineEdit()->setSelection(static_cast<int>(entry.size()), static_cast<int>(typed.size() - entry.size()));
+    lineEdit()->setSelection(static_cast<int>(entry.size()),
+                             static_cast<int>(typed.size() - entry.size()));
     if (changed)
         emit Select();
 }
@@ -234,24 +238,31 @@ void TForm1::BaueFormular()
     const QFont arial = platform::pixelFont(QStringLiteral("Arial"), 11);
     const QFont arialFett = platform::pixelFont(QStringLiteral("Arial"), 13, true);
 
-    gbEmpf = platziere(new QGroupBox(QStringLiteral("Empfaenger"), this), "gbEmpf", 8, 216, 665, 129);
+    gbEmpf =
+        platziere(new QGroupBox(QStringLiteral("Empfaenger"), this), "gbEmpf", 8, 216, 665, 129);
     mEmpf = platziere(new platform::TMemo(gbEmpf), "mEmpf", 104, 24, 545, 89);
-    bLoesche = platziere(new QPushButton(QStringLiteral("loesche Text"), gbEmpf), "bLoesche", 16, 24, 75, 25);
-    cbAlles = platziere(new QCheckBox(QStringLiteral("alle Pakete"), gbEmpf), "cbAlles", 16, 72, 73, 17);
+    bLoesche = platziere(new QPushButton(QStringLiteral("loesche Text"), gbEmpf), "bLoesche", 16,
+                         24, 75, 25);
+    cbAlles =
+        platziere(new QCheckBox(QStringLiteral("alle Pakete"), gbEmpf), "cbAlles", 16, 72, 73, 17);
     cbAlles->setFont(arial);
 
     gbSend = platziere(new QGroupBox(QStringLiteral("Sender"), this), "gbSend", 8, 80, 665, 129);
-    bSende = platziere(new QPushButton(QStringLiteral("sende Text"), gbSend), "bSende", 16, 24, 75, 25);
+    bSende =
+        platziere(new QPushButton(QStringLiteral("sende Text"), gbSend), "bSende", 16, 24, 75, 25);
     lAktiv = beschriftung(gbSend, "lAktiv", 36, 51, 30, 16, QStringLiteral("aktiv"), arialFett);
     faerbe(lAktiv, Qt::blue);
-    lKollision = beschriftung(gbSend, "lKollision", 27, 68, 55, 16, QStringLiteral("Kollision"), arialFett);
+    lKollision =
+        beschriftung(gbSend, "lKollision", 27, 68, 55, 16, QStringLiteral("Kollision"), arialFett);
     faerbe(lKollision, Qt::red);
-    bStop = platziere(new QPushButton(QStringLiteral("breche ab"), gbSend), "bStop", 16, 88, 75, 25);
+    bStop =
+        platziere(new QPushButton(QStringLiteral("breche ab"), gbSend), "bStop", 16, 88, 75, 25);
     mSend = platziere(new platform::TMemo(gbSend), "mSend", 104, 24, 545, 89);
     mSend->SetText("We arrived here at nine o'clock this morning. All well. Thank \r\n"
                    "God, the cable is laid, and is in perfect working order.\r\n");
 
-    gbSettings = platziere(new QGroupBox(QStringLiteral("Einstellungen"), this), "gbSettings", 8, 8, 665, 65);
+    gbSettings = platziere(new QGroupBox(QStringLiteral("Einstellungen"), this), "gbSettings", 8, 8,
+                           665, 65);
     lBaud = beschriftung(gbSettings, "lBaud", 15, 27, 25, 14, QStringLiteral("Baud"), arial);
     cbBaud = platziere(new TComboBox(gbSettings), "cbBaud", 48, 24, 49, 21);
     cbBaud->addItems({QStringLiteral("1000"), QStringLiteral("500"), QStringLiteral("333"),
@@ -259,10 +270,13 @@ void TForm1::BaueFormular()
                       QStringLiteral("125"), QStringLiteral("100"), QStringLiteral("63"),
                       QStringLiteral("50"), QStringLiteral("20"), QStringLiteral("10")});
     cbBaud->setCurrentIndex(cbBaud->findText(QStringLiteral("250")));
-    rbCom1 = platziere(new QRadioButton(QStringLiteral("Com1"), gbSettings), "rbCom1", 116, 24, 49, 17);
+    rbCom1 =
+        platziere(new QRadioButton(QStringLiteral("Com1"), gbSettings), "rbCom1", 116, 24, 49, 17);
     rbCom1->setChecked(true);
-    rbCom2 = platziere(new QRadioButton(QStringLiteral("Com2"), gbSettings), "rbCom2", 168, 24, 57, 17);
-    rbSim = platziere(new QRadioButton(QStringLiteral("Sim-Bus"), gbSettings), "rbSim", 232, 24, 70, 17);
+    rbCom2 =
+        platziere(new QRadioButton(QStringLiteral("Com2"), gbSettings), "rbCom2", 168, 24, 57, 17);
+    rbSim = platziere(new QRadioButton(QStringLiteral("Sim-Bus"), gbSettings), "rbSim", 232, 24, 70,
+                      17);
     // Below the ports' captions: beside them the form has no room. Keyboard
     // users reach the same menu with the context-menu key on the port.
     const auto wahlKnopf = [this](const char* name, int left) {
@@ -275,9 +289,11 @@ void TForm1::BaueFormular()
     bCom2Wahl = wahlKnopf("bCom2Wahl", 184);
     bLeitung = platziere(new QPushButton(QStringLiteral("Leitung…"), gbSettings), "bLeitung", 323,
                          22, 75, 25);
-    lEAdr = beschriftung(gbSettings, "lEAdr", 420, 28, 77, 14, QStringLiteral("eigene Adresse"), arial);
+    lEAdr =
+        beschriftung(gbSettings, "lEAdr", 420, 28, 77, 14, QStringLiteral("eigene Adresse"), arial);
     eEAdr = platziere(new QLineEdit(QStringLiteral("3"), gbSettings), "eEAdr", 501, 24, 25, 21);
-    lZAdr = beschriftung(gbSettings, "lZAdr", 543, 28, 63, 14, QStringLiteral("Ziel-Adresse"), arial);
+    lZAdr =
+        beschriftung(gbSettings, "lZAdr", 543, 28, 63, 14, QStringLiteral("Ziel-Adresse"), arial);
 
     // A child of the window, shown in front of the settings group.
     eZAdr = platziere(new QLineEdit(QStringLiteral("3"), this), "eZAdr", 624, 32, 25, 21);
@@ -297,6 +313,11 @@ void TForm1::VerbindeEreignisse()
     connect(bStop, &QPushButton::clicked, this, handler(this, &TForm1::bStopClick));
     connect(bLoesche, &QPushButton::clicked, this, handler(this, &TForm1::bLoescheClick));
     connect(bLeitung, &QPushButton::clicked, this, handler(this, &TForm1::bLeitungClick));
+    // The memos would take a dropped file as its name in text: a recording
+    // goes to the window instead.
+    setAcceptDrops(true);
+    mEmpf->viewport()->installEventFilter(this);
+    mSend->viewport()->installEventFilter(this);
     connect(cbBaud, &TComboBox::Select, this, handler(this, &TForm1::cbBaudSelect));
     connect(eEAdr, &QLineEdit::textChanged, this, handler(this, &TForm1::eEAdrChange));
     connect(eZAdr, &QLineEdit::textChanged, this, handler(this, &TForm1::eZAdrChange));
@@ -455,6 +476,37 @@ void TForm1::bLeitungClick()
     FLeitungsbild->show();
     FLeitungsbild->raise();
     FLeitungsbild->activateWindow();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!station::VcdAusAblage(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString pfad = station::VcdAusAblage(event->mimeData());
+    if (pfad.isEmpty())
+        return;
+    event->acceptProposedAction();
+    platform::guarded([&] { station::OeffneAufzeichnung(pfad, this); });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type art = event->type();
+    if (art == QEvent::DragEnter || art == QEvent::DragMove || art == QEvent::Drop) {
+        auto* ablage = static_cast<QDropEvent*>(event);
+        if (!station::VcdAusAblage(ablage->mimeData()).isEmpty()) {
+            if (art == QEvent::Drop)
+                dropEvent(ablage);
+            else
+                ablage->acceptProposedAction();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::cbBaudSelect()

@@ -124,14 +124,20 @@ public:
     void SendenEndet();
     void KollisionMelden();
 
-    TNetzHW* FNetz = nullptr;            // owned
-    TSender* FSender = nullptr;          // the sender started last; valid while it lives
-    TEmpfaenger* FEmpfaenger = nullptr;  // valid while it lives
+    TNetzHW* FNetz = nullptr;           // owned
+    TSender* FSender = nullptr;         // the sender started last; valid while it lives
+    TEmpfaenger* FEmpfaenger = nullptr; // valid while it lives
     bool FSendetGerade = false;
     // What the workers saw on the line, for the line window.
     std::shared_ptr<station::Mitschnitt> FMitschnitt;
     station::TLeitungsbild* FLeitungsbild = nullptr; // a child, made at the first press
     platform::Help* FHilfe = nullptr;                // F1, and "Hilfe" in the ports' menus
+
+protected:
+    // A recording dropped anywhere on the window opens in a window of its own.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BaueFormular();

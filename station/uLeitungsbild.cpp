@@ -2,8 +2,14 @@
 
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "uAufzeichnungsfenster.h"
 #include "uRahmenliste.h"
+#include "uUtil.h"
+#include "uVcd.h"
 
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -12,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QSvgGenerator>
@@ -28,11 +35,21 @@ constexpr int kTaktMs = 33;
 // The list follows every that many redraws.
 constexpr int kListeJeTakte = 6;
 
+// A recording's history holds all of it; a station's, the span it keeps.
+std::unique_ptr<TLeitungsverlauf> neuerVerlauf(Leitungsquelle& quelle)
+{
+    if (auto* aufnahme = dynamic_cast<Aufnahmequelle*>(&quelle))
+        return aufnahme->NeuerVerlauf();
+    return std::make_unique<TLeitungsverlauf>(quelle);
+}
+
+const QString kVcdFilter = QStringLiteral("VCD-Aufzeichnung (*.vcd)");
+
 } // namespace
 
 TLeitungsbild::TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* parent)
-    : QWidget(parent, Qt::Window), FQuelle(std::move(quelle)),
-      FVerlauf(std::make_unique<TLeitungsverlauf>(*FQuelle))
+    : QWidget(parent, Qt::Window), FQuelle(std::move(quelle)), FVerlauf(neuerVerlauf(*FQuelle)),
+      FAufnahme(dynamic_cast<Aufnahmequelle*>(FQuelle.get()))
 {
     setObjectName(QStringLiteral("Leitungsbild"));
     setWindowTitle(QStringLiteral("Bitlauf – Leitung"));
@@ -43,6 +60,10 @@ TLeitungsbild::TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* pa
     bAnhalten->setCheckable(true);
     bSpeichern = new QPushButton(QStringLiteral("Bild speichern…"), this);
     bSpeichern->setObjectName(QStringLiteral("bSpeichern"));
+    bAufzeichnungSpeichern = new QPushButton(QStringLiteral("Aufzeichnung speichern…"), this);
+    bAufzeichnungSpeichern->setObjectName(QStringLiteral("bAufzeichnungSpeichern"));
+    bAufzeichnungOeffnen = new QPushButton(QStringLiteral("Aufzeichnung öffnen…"), this);
+    bAufzeichnungOeffnen->setObjectName(QStringLiteral("bAufzeichnungOeffnen"));
     auto zaehler = [this](const char* name) {
         auto* label = new QLabel(this);
         label->setObjectName(QLatin1String(name));
@@ -74,6 +95,8 @@ TLeitungsbild::TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* pa
     auto* leiste = new QHBoxLayout;
     leiste->addWidget(bAnhalten);
     leiste->addWidget(bSpeichern);
+    leiste->addWidget(bAufzeichnungSpeichern);
+    leiste->addWidget(bAufzeichnungOeffnen);
     leiste->addSpacing(24);
     for (QLabel* label : {lRahmen, lFuerDieseStation, lBeschaedigt, lKollisionen}) {
         leiste->addWidget(label);
@@ -105,6 +128,10 @@ TLeitungsbild::TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* pa
             platform::handler(this, &TLeitungsbild::bAnhaltenClick));
     connect(bSpeichern, &QPushButton::clicked, this,
             platform::handler(this, &TLeitungsbild::bSpeichernClick));
+    connect(bAufzeichnungSpeichern, &QPushButton::clicked, this,
+            platform::handler(this, &TLeitungsbild::bAufzeichnungSpeichernClick));
+    connect(bAufzeichnungOeffnen, &QPushButton::clicked, this,
+            platform::handler(this, &TLeitungsbild::bAufzeichnungOeffnenClick));
     connect(sbZeit, &QScrollBar::valueChanged, this, [this](int wert) {
         if (!FStelltRollbalken)
             platform::guarded([&] { sbZeitScroll(wert); });
@@ -124,8 +151,54 @@ TLeitungsbild::TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* pa
     // Closing the station closes this window too.
     if (parent != nullptr)
         parent->installEventFilter(this);
+    setAcceptDrops(true);
 
     FAusschnitt.rechts = FQuelle->Jetzt();
+    if (FAufnahme != nullptr) {
+        // A recording's rate, among the station's: the file's own first when
+        // the list has none of the same bit time.
+        lBaud = new QLabel(QStringLiteral("Baud"), this);
+        lBaud->setObjectName(QStringLiteral("lBaud"));
+        cbBaud = new QComboBox(this);
+        cbBaud->setObjectName(QStringLiteral("cbBaud"));
+        const Zeit eigene = FAufnahme->Daten().bitzeit;
+        for (const int baud : {1000, 500, 333, 250, 200, 167, 125, 100, 63, 50, 20, 10})
+            cbBaud->addItem(QString::number(baud),
+                            QVariant::fromValue<qint64>(Bitzeit(baud) * kMs));
+        int index = cbBaud->findData(QVariant::fromValue<qint64>(eigene));
+        if (index < 0) {
+            cbBaud->insertItem(0, QString::number(qRound64(1e9 / static_cast<double>(eigene))),
+                               QVariant::fromValue<qint64>(eigene));
+            index = 0;
+        }
+        cbBaud->setCurrentIndex(index);
+        leiste->insertWidget(0, lBaud);
+        leiste->insertWidget(1, cbBaud);
+        leiste->insertSpacing(2, 12);
+        connect(cbBaud, &QComboBox::activated, this,
+                platform::handler(this, &TLeitungsbild::cbBaudSelect));
+    }
+}
+
+TLeitungsbild::TLeitungsbild(std::unique_ptr<Aufnahmequelle> aufnahme, const QString& dateiname,
+                             QWidget* parent)
+    : TLeitungsbild(std::unique_ptr<Leitungsquelle>(std::move(aufnahme)), parent)
+{
+    ZeigeAufnahme(dateiname);
+}
+
+void TLeitungsbild::ZeigeAufnahme(const QString& dateiname)
+{
+    setObjectName(QStringLiteral("Aufzeichnungsbild"));
+    setWindowTitle(QStringLiteral("Bitlauf – Aufzeichnung: %1").arg(dateiname));
+    // Paused for good: a recording has no present to follow.
+    bAnhalten->setChecked(true);
+    bAnhalten->setEnabled(false);
+    FAusschnitt.live = false;
+    const Aufnahme& a = FAufnahme->Daten();
+    FAusschnitt.spanne =
+        std::clamp(a.bis - a.von, pbDiagramm->FKleinsteSpanne, pbDiagramm->FGroessteSpanne);
+    FAusschnitt.rechts = a.von + FAusschnitt.spanne;
 }
 
 TLeitungsbild::~TLeitungsbild() = default;
@@ -253,11 +326,78 @@ void TLeitungsbild::bSpeichernClick()
             QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(pfad));
 }
 
+bool TLeitungsbild::SpeichereAufzeichnung(const QString& pfad) const
+{
+    const Aufnahme aufnahme = FAusschnitt.live
+                                  ? NimmAuf(*FVerlauf, FVerlauf->Anfang(), FVerlauf->Horizont())
+                                  : NimmAuf(*FVerlauf, FAusschnitt.links(), FAusschnitt.rechts);
+    QSaveFile datei(pfad);
+    if (!datei.open(QIODevice::WriteOnly))
+        return false;
+    datei.write(SchreibeVcd(aufnahme));
+    return datei.commit();
+}
+
+void TLeitungsbild::bAufzeichnungSpeichernClick()
+{
+    if (!FVerlauf->HatAufzeichnung())
+        throw platform::Exception(QStringLiteral(
+            "Diese Leitung wird nicht aufgezeichnet: nur der virtuelle Bus hält die Pegel fest"));
+    // The dialog adds the suffix, so it asks about overwriting the file that
+    // is then written; its own widgets do so on every platform.
+    QFileDialog dialog(this, QStringLiteral("Aufzeichnung speichern"), QString(), kVcdFilter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("vcd"));
+    dialog.selectFile(QStringLiteral("aufzeichnung.vcd"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString pfad = dialog.selectedFiles().constFirst();
+    if (!SpeichereAufzeichnung(pfad))
+        throw platform::Exception(
+            QStringLiteral("Die Aufzeichnung konnte nicht gespeichert werden: %1").arg(pfad));
+}
+
+void TLeitungsbild::bAufzeichnungOeffnenClick()
+{
+    const QString pfad =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Aufzeichnung öffnen"), QString(),
+                                     kVcdFilter + QStringLiteral(";;Alle Dateien (*)"));
+    if (!pfad.isEmpty())
+        OeffneAufzeichnung(pfad, parentWidget());
+}
+
+void TLeitungsbild::cbBaudSelect()
+{
+    FAufnahme->SetzeBitzeit(cbBaud->currentData().value<qint64>());
+    FVerlauf->LiesNeu();
+    FListe->Neu();
+    Aktualisiere();
+    pbDiagramm->update();
+}
+
+void TLeitungsbild::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!VcdAusAblage(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TLeitungsbild::dropEvent(QDropEvent* event)
+{
+    const QString pfad = VcdAusAblage(event->mimeData());
+    if (pfad.isEmpty())
+        return;
+    event->acceptProposedAction();
+    platform::guarded([&] { OeffneAufzeichnung(pfad, parentWidget()); });
+}
+
 void TLeitungsbild::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     Aktualisiere();
-    FTakt.start();
+    // A recording is read whole at once; nothing new comes.
+    if (FAufnahme == nullptr)
+        FTakt.start();
 }
 
 void TLeitungsbild::hideEvent(QHideEvent* event)

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -20,6 +21,7 @@ class QTreeView;
 
 namespace station {
 
+class Aufnahmequelle;
 class TRahmenliste;
 
 class TLeitungsbild : public QWidget
@@ -28,12 +30,21 @@ class TLeitungsbild : public QWidget
 public:
     // The window reads from quelle as long as it lives.
     explicit TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* parent = nullptr);
+    // A recording from the file named dateiname: paused, at a rate that the
+    // window lets the user change, and nothing of it reaches a line.
+    TLeitungsbild(std::unique_ptr<Aufnahmequelle> aufnahme, const QString& dateiname,
+                  QWidget* parent = nullptr);
     ~TLeitungsbild() override;
 
     TLeitungsdiagramm* pbDiagramm;
     QScrollBar* sbZeit;
     QPushButton* bAnhalten;
     QPushButton* bSpeichern;
+    QPushButton* bAufzeichnungSpeichern;
+    QPushButton* bAufzeichnungOeffnen;
+    // A recording's rate; only in a recording's window, else null.
+    QLabel* lBaud = nullptr;
+    QComboBox* cbBaud = nullptr;
     QLabel* lRahmen;
     QLabel* lFuerDieseStation;
     QLabel* lBeschaedigt;
@@ -47,9 +58,16 @@ public:
     // The diagram as it shows now, as PNG or SVG by the name's ending;
     // false when the file cannot be written.
     bool SpeichereBild(const QString& pfad) const;
+    // What the history holds, or the stretch shown while paused, as a VCD
+    // file; false when the file cannot be written.
+    bool SpeichereAufzeichnung(const QString& pfad) const;
+    bool IstAufzeichnung() const { return FAufnahme != nullptr; }
 
     void bAnhaltenClick();
     void bSpeichernClick();
+    void bAufzeichnungSpeichernClick();
+    void bAufzeichnungOeffnenClick();
+    void cbBaudSelect();
     void sbZeitScroll(int wert);
 
     const TLeitungsverlauf& Verlauf() const { return *FVerlauf; }
@@ -62,14 +80,18 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void ZeigeZaehler();
     void FolgeGegenwart();
     void StelleRollbalken();
+    void ZeigeAufnahme(const QString& dateiname);
 
     std::unique_ptr<Leitungsquelle> FQuelle;
     std::unique_ptr<TLeitungsverlauf> FVerlauf;
+    Aufnahmequelle* FAufnahme = nullptr; // the source, when it is a recording
     Ausschnitt FAusschnitt;
     TRahmenliste* FListe;
     QTimer FTakt;

@@ -37,6 +37,14 @@ void TRahmenliste::Folge()
     }
 }
 
+void TRahmenliste::Neu()
+{
+    beginResetModel();
+    FZeilen = static_cast<int>(FVerlauf.Rahmen().size());
+    FEntfernt = 0;
+    endResetModel();
+}
+
 int TRahmenliste::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : FZeilen;

@@ -18,6 +18,8 @@ public:
     void Merke(const TLeitungsverlauf::Aenderung& aenderung);
     // Brings the rows up to the frames kept.
     void Folge();
+    // The history was read anew: the rows are those it keeps now.
+    void Neu();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -14,6 +14,12 @@ Zeit Stationsquelle::HoleVerlauf(Zeit seit, std::vector<Flanke>& aus)
     return FNetz.HoleVerlauf(seit, aus);
 }
 
+Zeit Stationsquelle::HoleVerlaufMitPlaetzen(Zeit seit, std::vector<Flanke>& aus,
+                                            std::vector<Platzflanke>& plaetze)
+{
+    return FNetz.HoleVerlauf(seit, aus, &plaetze);
+}
+
 std::uint64_t Stationsquelle::HoleLesungen(std::uint64_t ab, std::vector<Empfangslesung>& aus)
 {
     return FMitschnitt->empfang.Lies(ab, aus);

@@ -21,6 +21,8 @@ public:
                    std::function<Einstellung()> einstellung);
 
     Zeit HoleVerlauf(Zeit seit, std::vector<Flanke>& aus) override;
+    Zeit HoleVerlaufMitPlaetzen(Zeit seit, std::vector<Flanke>& aus,
+                                std::vector<Platzflanke>& plaetze) override;
     std::uint64_t HoleLesungen(std::uint64_t ab, std::vector<Empfangslesung>& aus) override;
     std::uint64_t HoleKollisionen(std::uint64_t ab, std::vector<Kollisionsmeldung>& aus) override;
     Einstellung HoleEinstellung() override { return FEinstellung(); }

@@ -7,6 +7,7 @@
 #include "mTLeitungsverlauf.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 class TestQuelle : public station::Leitungsquelle
@@ -15,6 +16,9 @@ public:
     using Zeit = station::Zeit;
 
     std::vector<station::Flanke> linie; // the whole line, in time order
+    // Each station slot's own changes, in time order; empty: the source
+    // knows only the whole line.
+    std::vector<station::Platzflanke> plaetze;
     bool mitAufzeichnung = true;
     Zeit jetzt = 0;
     Zeit verzug = 0; // the record's horizon lags the clock by this
@@ -33,6 +37,27 @@ public:
         if (horizont > seit)
             aus.insert(aus.end(), std::upper_bound(linie.begin(), linie.end(), seit, nach),
                        std::upper_bound(linie.begin(), linie.end(), horizont, nach));
+        return horizont;
+    }
+    Zeit HoleVerlaufMitPlaetzen(Zeit seit, std::vector<station::Flanke>& aus,
+                                std::vector<station::Platzflanke>& platzAus) override
+    {
+        const Zeit horizont = HoleVerlauf(seit, aus);
+        if (horizont < 0)
+            return horizont;
+        // Every slot's level at seit, then its changes up to the horizon.
+        std::map<int, bool> pegel;
+        for (const station::Platzflanke& f : plaetze) {
+            if (f.zeit <= seit)
+                pegel[f.platz] = f.pegel;
+            else
+                pegel.try_emplace(f.platz, false);
+        }
+        for (const auto& [platz, an] : pegel)
+            platzAus.push_back({seit, platz, an});
+        for (const station::Platzflanke& f : plaetze)
+            if (f.zeit > seit && f.zeit <= horizont)
+                platzAus.push_back(f);
         return horizont;
     }
     std::uint64_t HoleLesungen(std::uint64_t ab, std::vector<station::Empfangslesung>& aus) override

@@ -101,6 +101,27 @@ private slots:
         QCOMPARE(a->NaechsteAenderung(ms(30)), Zeit(-1));
     }
 
+    // Each slot's own levels beside the whole line's: its level at the start
+    // of the stretch, then its changes, in time order over all slots.
+    void historyKeepsEachStation()
+    {
+        std::vector<Flanke> flanken;
+        std::vector<station::Platzflanke> plaetze;
+        QCOMPARE(a->Verlauf(ms(12), ms(25), flanken, &plaetze), true);
+        const int pa = a->Slot();
+        const int pb = b->Slot();
+        const std::vector<station::Platzflanke> soll{{ms(12), std::min(pa, pb), pa < pb},
+                                                     {ms(12), std::max(pa, pb), pa > pb},
+                                                     {ms(15), pb, true},
+                                                     {ms(20), pa, false}};
+        QCOMPARE(plaetze.size(), soll.size());
+        for (std::size_t i = 0; i < soll.size(); ++i) {
+            QCOMPARE(plaetze[i].zeit, soll[i].zeit);
+            QCOMPARE(plaetze[i].platz, soll[i].platz);
+            QCOMPARE(plaetze[i].pegel, soll[i].pegel);
+        }
+    }
+
     // What a sender's read-back compares: its level against the whole line
     // over the bit.
     void deviationOverABit_data()

@@ -9,14 +9,20 @@
 #include "station/uLeitungsbild.h"
 
 #include <QAbstractItemModel>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QUrl>
 
 #include <cstdlib>
 #include <memory>
@@ -235,6 +241,63 @@ private slots:
         QVERIFY(FToene.size() >= std::size_t(n));
         for (const auto& ton : FToene)
             QCOMPARE(ton, (std::pair<unsigned, unsigned>{500, 1}));
+    }
+
+    // A collision saved from the line window holds each station's own wire
+    // beside the line; opened again, by dropping the file on the station, it
+    // shows the same rows and counters in a window of its own.
+    void aCollisionSavedAndOpenedAgain()
+    {
+        const QString bus = busName("record");
+        TForm1& a = station(bus);
+        TForm1& b = station(bus);
+        for (TForm1* w : {&a, &b})
+            waehle(*w, QStringLiteral("100"));
+        b.eEAdr->setText(QStringLiteral("5"));
+        TLeitungsbild& bild = oeffne(a);
+        // Station 5 alone first, so that its wire is known by its address.
+        b.mSend->SetText("C");
+        b.bSende->click();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(b), kWarteMs);
+        a.mSend->SetText("A");
+        b.mSend->SetText("B");
+        b.bSende->click();
+        a.bSende->click();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(a) && idle(b), kWarteMs);
+        // Past the last frame and the record's wait: nothing more comes.
+        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(!aktuell(bild).Verlauf().Kollisionen().empty(), kWarteMs);
+        aktuell(bild);
+
+        QTemporaryDir ordner;
+        QVERIFY(ordner.isValid());
+        const QString pfad = ordner.filePath(QStringLiteral("kollision.vcd"));
+        QVERIFY(bild.SpeichereAufzeichnung(pfad));
+        QFile datei(pfad);
+        QVERIFY(datei.open(QIODevice::ReadOnly));
+        const QByteArray vcd = datei.readAll();
+        QCOMPARE(vcd.count("$var wire 1 "), 3); // the line and both stations
+        QVERIFY2(vcd.contains(": Adresse 5\n"), vcd.constData());
+
+        QMimeData daten;
+        daten.setUrls({QUrl::fromLocalFile(pfad)});
+        QDragEnterEvent hinein(QPoint(300, 300), Qt::CopyAction, &daten, Qt::LeftButton,
+                               Qt::NoModifier);
+        QApplication::sendEvent(&a, &hinein);
+        QVERIFY(hinein.isAccepted());
+        QDropEvent ablegen(QPointF(300, 300), Qt::CopyAction, &daten, Qt::LeftButton,
+                           Qt::NoModifier);
+        QApplication::sendEvent(&a, &ablegen);
+        const auto fenster = a.findChildren<TLeitungsbild*>(QStringLiteral("Aufzeichnungsbild"));
+        QCOMPARE(fenster.size(), 1);
+        TLeitungsbild& wieder = *fenster.front();
+        QCOMPARE(wieder.windowTitle(), QStringLiteral("Bitlauf – Aufzeichnung: kollision.vcd"));
+        wieder.hide();
+        QCOMPARE(zeilen(wieder), zeilen(bild));
+        for (QLabel* TLeitungsbild::*zaehler :
+             {&TLeitungsbild::lRahmen, &TLeitungsbild::lBeschaedigt, &TLeitungsbild::lKollisionen})
+            QCOMPARE((wieder.*zaehler)->text(), (bild.*zaehler)->text());
+        QVERIFY(FMeldungen.isEmpty());
     }
 };
 

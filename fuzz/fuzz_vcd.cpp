@@ -1,0 +1,89 @@
+// Any bytes given to the recording reader: it reads them or refuses them with
+// a message, never anything else. What it reads is well formed (each list of
+// levels starts at the recording's start and changes at rising instants within
+// it), and a file written from it reads back as what was written: writing
+// and reading again gives the same recording.
+
+#include "platform/exceptions.h"
+#include "pruefe.h"
+#include "station/uVcd.h"
+
+#include <QByteArray>
+
+namespace {
+
+using station::Aufnahme;
+using station::Flanke;
+using station::Zeit;
+
+void pruefeListe(const std::vector<Flanke>& f, const Aufnahme& a)
+{
+    PRUEFE(!f.empty() && f.front().zeit == a.von);
+    for (std::size_t i = 1; i < f.size(); ++i) {
+        PRUEFE(f[i].zeit > f[i - 1].zeit && f[i].zeit <= a.bis);
+        PRUEFE(f[i].pegel != f[i - 1].pegel);
+    }
+}
+
+void pruefeGleich(const std::vector<Flanke>& x, const std::vector<Flanke>& y)
+{
+    PRUEFE(x.size() == y.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        PRUEFE(x[i].zeit == y[i].zeit && x[i].pegel == y[i].pegel);
+}
+
+void pruefeGleich(const Aufnahme& x, const Aufnahme& y)
+{
+    PRUEFE(x.von == y.von && x.bis == y.bis);
+    PRUEFE(x.bitzeit == y.bitzeit && x.eigeneAdresse == y.eigeneAdresse && x.wanduhr == y.wanduhr);
+    pruefeGleich(x.leitung, y.leitung);
+    PRUEFE(x.luecken.size() == y.luecken.size());
+    for (std::size_t i = 0; i < x.luecken.size(); ++i)
+        PRUEFE(x.luecken[i].von == y.luecken[i].von && x.luecken[i].bis == y.luecken[i].bis);
+    PRUEFE(x.kollisionen.size() == y.kollisionen.size());
+    for (std::size_t i = 0; i < x.kollisionen.size(); ++i)
+        PRUEFE(x.kollisionen[i].zeit == y.kollisionen[i].zeit &&
+               x.kollisionen[i].dauer == y.kollisionen[i].dauer &&
+               x.kollisionen[i].gesendet == y.kollisionen[i].gesendet);
+    PRUEFE(x.plaetze.size() == y.plaetze.size());
+    for (std::size_t i = 0; i < x.plaetze.size(); ++i) {
+        PRUEFE(x.plaetze[i].nummer == y.plaetze[i].nummer);
+        pruefeGleich(x.plaetze[i].flanken, y.plaetze[i].flanken);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    Aufnahme a;
+    try {
+        a = station::LiesVcd(text);
+    } catch (const platform::Exception& e) {
+        PRUEFE(e.Message().startsWith(QStringLiteral("Zeile ")));
+        return 0;
+    }
+    PRUEFE(a.von >= 0 && a.bis >= a.von && a.bitzeit > 0);
+    pruefeListe(a.leitung, a);
+    for (const Aufnahme::Platz& p : a.plaetze)
+        pruefeListe(p.flanken, a);
+    for (const station::Abschnitt& l : a.luecken)
+        PRUEFE(l.von >= a.von && l.von < l.bis && l.bis <= a.bis);
+
+    // Written, the recording is on a microsecond grid from 0; from then on
+    // writing and reading change nothing.
+    const QDateTime datum(QDate(2026, 1, 1), QTime(8, 0));
+    const Aufnahme b = station::LiesVcd(station::SchreibeVcd(a, datum));
+    const Aufnahme c = station::LiesVcd(station::SchreibeVcd(b, datum));
+    pruefeGleich(b, c);
+
+    // The window's reading of it, where it stays small.
+    if ((b.bis - b.von) / b.bitzeit < 100'000) {
+        station::Aufnahmequelle quelle(b);
+        const auto verlauf = quelle.NeuerVerlauf();
+        for (const station::Rahmeneintrag& r : verlauf->Rahmen())
+            PRUEFE(r.rahmen.start >= b.von && r.rahmen.start <= b.bis);
+    }
+    return 0;
+}

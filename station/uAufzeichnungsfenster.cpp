@@ -1,0 +1,37 @@
+#include "uAufzeichnungsfenster.h"
+
+#include "uLeitungsbild.h"
+#include "uVcd.h"
+
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace station {
+
+TLeitungsbild* OeffneAufzeichnung(const QString& pfad, QWidget* parent)
+{
+    // Read before anything is made: a damaged file opens no window.
+    auto quelle = std::make_unique<Aufnahmequelle>(LiesVcdDatei(pfad));
+    auto* fenster = new TLeitungsbild(std::move(quelle), QFileInfo(pfad).fileName(), parent);
+    // Each opening makes a window; closed, it is gone.
+    fenster->setAttribute(Qt::WA_DeleteOnClose);
+    fenster->show();
+    fenster->raise();
+    fenster->activateWindow();
+    return fenster;
+}
+
+QString VcdAusAblage(const QMimeData* daten)
+{
+    if (daten == nullptr || !daten->hasUrls())
+        return {};
+    for (const QUrl& url : daten->urls()) {
+        if (url.isLocalFile() &&
+            url.toLocalFile().endsWith(QLatin1String(".vcd"), Qt::CaseInsensitive))
+            return url.toLocalFile();
+    }
+    return {};
+}
+
+} // namespace station

@@ -1,0 +1,23 @@
+#pragma once
+// Opening a recording: from the line window's button, from a file dropped on
+// a window, or from the command line. Each opens a line window of its own
+// that reads the file and nothing else: no line, no bus, no port.
+
+#include <QString>
+
+class QMimeData;
+class QWidget;
+
+namespace station {
+
+class TLeitungsbild;
+
+// Reads the file and shows it in a new line window, paused, that lives until
+// it or its parent (which may be null) is closed. A file that cannot be read
+// raises its message, and no window opens.
+TLeitungsbild* OeffneAufzeichnung(const QString& pfad, QWidget* parent);
+
+// The first local file ending in ".vcd" among dropped data, or empty.
+QString VcdAusAblage(const QMimeData* daten);
+
+} // namespace station
