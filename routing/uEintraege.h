@@ -4,7 +4,7 @@
 // before any step sees it: the network picture and the scenario files. The
 // steps themselves report what they cannot use when they meet it.
 
-#include "uWegtafel.h"
+#include "uRouting.h"
 
 #include <QString>
 #include <optional>

@@ -3,7 +3,7 @@
 // of the links list, and for one node the arrows to where its routing table
 // sends each destination.
 
-#include "uWegtafel.h"
+#include "uRouting.h"
 
 #include <QPointF>
 #include <QString>

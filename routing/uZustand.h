@@ -3,7 +3,7 @@
 // field and the 21 tables, each as the exact text its field holds. Taking
 // a state and putting it back leaves every field as it was.
 
-#include "uWegtafel.h"
+#include "uRouting.h"
 
 #include <QString>
 

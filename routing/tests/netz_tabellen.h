@@ -2,7 +2,7 @@
 // In-memory tables for the routing tests: the links list, the 21 tables and
 // the Infinity text, with short ways to set and compare them.
 
-#include "uWegtafel.h"
+#include "uRouting.h"
 
 #include "platform/convert.h"
 

@@ -1,7 +1,7 @@
 // The tables and steps of a round, on plain in-memory tables.
 
 #include "netz_tabellen.h"
-#include "uWegtafel.h"
+#include "uRouting.h"
 
 #include "platform/convert.h"
 
