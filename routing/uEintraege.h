@@ -15,5 +15,10 @@ std::optional<QString> VerbindungsFehler(const AnsiString& zeile);
 std::optional<QString> NachbarFehler(const AnsiString& zeile);
 std::optional<QString> RoutenFehler(const AnsiString& zeile);
 
+// A line as a message quotes it: whole when short, else its beginning and
+// "…", so that a line of megabytes still gives a message of one line.
+inline constexpr qsizetype kAuszugLaenge = 40;
+QString Auszug(const QString& text);
+
 // The whole 32-bit number a text stands for, if it is one.
 std::optional<std::int32_t> GanzeZahl(std::string_view text);

@@ -13,6 +13,13 @@
 #include <optional>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using platform::fromAnsi;
 
 namespace {
@@ -94,7 +101,7 @@ std::optional<QString> Formfehler(TArt art, const QString& zeile)
 {
     if (art == TArt::Infinity) {
         if (!GanzeZahl(platform::toAnsi(zeile)))
-            return QLatin1Char('\'') + zeile + QStringLiteral("' ist keine ganze Zahl");
+            return QLatin1Char('\'') + Auszug(zeile) + QStringLiteral("' ist keine ganze Zahl");
         return std::nullopt;
     }
     const AnsiString ansi = platform::toAnsi(zeile);
@@ -111,8 +118,8 @@ std::optional<QString> Formfehler(TArt art, const QString& zeile)
         was = QStringLiteral("kein Routeneintrag");
     }
     if (grund)
-        return QLatin1Char('\'') + zeile + QStringLiteral("' ist ") + was + QStringLiteral(": ") +
-               *grund;
+        return QLatin1Char('\'') + Auszug(zeile) + QStringLiteral("' ist ") + was +
+               QStringLiteral(": ") + *grund;
     return std::nullopt;
 }
 
@@ -279,6 +286,56 @@ void Abschliessen(const TGelesen& g, TZustand& z)
     Tabelle(z, g.Abschnitt) = text;
 }
 
+[[noreturn]] void KeineGewoehnlicheDatei(const QString& name)
+{
+    throw ESzenarioFehler(
+        QStringLiteral("'%1' ist keine gewöhnliche Datei und kein Szenario").arg(name));
+}
+
+// Opens a regular file for reading, and only that: a pipe or a device would
+// block the window or give bytes without end. Whether it is one is asked of
+// what was opened, not of the name, which may change its meaning between a
+// look and the opening. False when it cannot be opened.
+bool Oeffnen(QFile& datei, const QString& pfad, const QString& name)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray lokal = QFile::encodeName(pfad);
+    // Without waiting: opening a pipe to read would wait for a writer.
+    const int fd = ::open(lokal.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            throw ESzenarioFehler(QStringLiteral("Die Datei '%1' gibt es nicht").arg(name));
+        return false;
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        KeineGewoehnlicheDatei(name);
+    }
+    return datei.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+#else
+    const QFileInfo info(pfad);
+    if (!info.exists())
+        throw ESzenarioFehler(QStringLiteral("Die Datei '%1' gibt es nicht").arg(name));
+    if (info.isDir())
+        return false;
+    if (!info.isFile())
+        KeineGewoehnlicheDatei(name);
+    datei.setFileName(pfad);
+    return datei.open(QIODevice::ReadOnly);
+#endif
+}
+
 } // namespace
 
 QByteArray SzenarioText(const TZustand& zustand)
@@ -337,11 +394,11 @@ TZustand SzenarioAusText(const QByteArray& text)
 
         if (s.startsWith(QLatin1Char('['))) {
             if (!s.endsWith(QLatin1Char(']')))
-                Fehler(nr, QStringLiteral("dem Abschnitt '%1' fehlt die ']'").arg(s));
+                Fehler(nr, QStringLiteral("dem Abschnitt '%1' fehlt die ']'").arg(Auszug(s)));
             const std::optional<TAbschnitt> a =
                 AbschnittNamens(s.mid(1, s.size() - 2).simplified());
             if (!a)
-                Fehler(nr, QStringLiteral("unbekannter Abschnitt '%1'").arg(s));
+                Fehler(nr, QStringLiteral("unbekannter Abschnitt '%1'").arg(Auszug(s)));
             if (gesehen[static_cast<std::size_t>(Nummer(*a))])
                 Fehler(nr, QStringLiteral("der Abschnitt '[%1]' steht zweimal in der Datei")
                                .arg(Name(*a)));
@@ -404,17 +461,17 @@ void SzenarioSchreiben(const QString& pfad, const TZustand& zustand)
 TZustand SzenarioLesen(const QString& pfad)
 {
     const QString name = QFileInfo(pfad).fileName();
-    QFile datei(pfad);
-    if (!datei.exists())
-        throw ESzenarioFehler(QStringLiteral("Die Datei '%1' gibt es nicht").arg(name));
-    if (!datei.open(QIODevice::ReadOnly))
+    QFile datei;
+    if (!Oeffnen(datei, pfad, name))
         throw ESzenarioFehler(QStringLiteral("Die Datei '%1' lässt sich nicht lesen").arg(name));
-    if (datei.size() > kHoechstGroesse)
-        throw ESzenarioFehler(
-            QStringLiteral("Die Datei '%1' ist zu groß für ein Szenario").arg(name));
-    const QByteArray text = datei.readAll();
+    // The size a file reports can be wrong or grow while it is read: what is
+    // read is bounded, not what is reported.
+    const QByteArray text = datei.read(kHoechstGroesse + 1);
     if (datei.error() != QFileDevice::NoError)
         throw ESzenarioFehler(QStringLiteral("Die Datei '%1' lässt sich nicht lesen").arg(name));
+    if (text.size() > kHoechstGroesse)
+        throw ESzenarioFehler(
+            QStringLiteral("Die Datei '%1' ist zu groß für ein Szenario").arg(name));
     try {
         return SzenarioAusText(text);
     } catch (const ESzenarioFehler& e) {

@@ -204,11 +204,20 @@ void TForm1::ZusatzErstellen()
                         {QKeySequence(Qt::CTRL | Qt::Key_O)});
 
     FDateiWahl = [this](bool speichern) {
-        const QString filter = QStringLiteral("Wegtafel-Szenario (*.txt);;Alle Dateien (*)");
-        return speichern ? QFileDialog::getSaveFileName(this, QStringLiteral("Szenario speichern"),
-                                                        FLetzteDatei, filter)
-                         : QFileDialog::getOpenFileName(this, QStringLiteral("Szenario laden"),
-                                                        FLetzteDatei, filter);
+        QFileDialog dialog(
+            this,
+            speichern ? QStringLiteral("Szenario speichern") : QStringLiteral("Szenario laden"),
+            FLetzteDatei, QStringLiteral("Wegtafel-Szenario (*.txt);;Alle Dateien (*)"));
+        dialog.setObjectName(QStringLiteral("dDateiWahl"));
+        dialog.setAcceptMode(speichern ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(speichern ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        // The dialog adds the suffix before it asks about overwriting, so
+        // that its question is about the file that will be written.
+        if (speichern)
+            dialog.setDefaultSuffix(QStringLiteral("txt"));
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        return dialog.selectedFiles().value(0);
     };
 
     FVerlauf = std::make_unique<TVerlauf>(
@@ -414,6 +423,8 @@ void TForm1::SzenarioSpeichernClick()
     QString pfad = FDateiWahl(true);
     if (pfad.isEmpty())
         return;
+    // The dialog has added it already; a chooser that hands back a bare name
+    // still gets its scenario written as a text file.
     if (QFileInfo(pfad).suffix().isEmpty())
         pfad += QStringLiteral(".txt");
     SzenarioSpeichern(pfad);

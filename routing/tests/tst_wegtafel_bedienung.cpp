@@ -3,6 +3,7 @@
 
 #include "fenster.h"
 #include "netz_tabellen.h"
+#include "rohr.h"
 #include "uNetzbild.h"
 #include "uSzenario.h"
 #include "uWegtafel.h"
@@ -12,9 +13,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -355,6 +358,77 @@ private slots:
         Taste(kZurueck);
         QCOMPARE(form.FRoutingTabelle['A']->Text(), AnsiString());
         QVERIFY(!form.bZurueck->isEnabled());
+    }
+
+    // A pipe chosen as a scenario is refused at once with a message; the
+    // window neither waits for a writer nor changes.
+    void rohrAlsSzenario()
+    {
+        TForm1& form = Fenster();
+        const QString pfad = FOrdner.filePath(QStringLiteral("kette.txt"));
+        TRohrWaechter waechter(pfad);
+        QVERIFY(waechter.Angelegt());
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        const TZustand vorher = Zustand(form);
+        form.FDateiWahl = [&](bool) { return pfad; };
+        Taste(Qt::CTRL | Qt::Key_O);
+        QVERIFY2(!waechter.Blockiert(), "loading the pipe waited for a writer");
+        QCOMPARE(FMeldungen, QStringList{platform::errorDisplayText(QStringLiteral(
+                                 "'kette.txt' ist keine gewöhnliche Datei und kein Szenario"))});
+        QCOMPARE(Zustand(form), vorher);
+    }
+
+    // Typing "kette" while "kette.txt" exists: the save dialog itself adds
+    // the suffix, so its question before overwriting is about that file,
+    // and answering no leaves it as it was.
+    void speichernUeberVorhandeneFragt()
+    {
+        Fenster();
+        const QString vorhanden = FOrdner.filePath(QStringLiteral("kette.txt"));
+        {
+            QFile datei(vorhanden);
+            QVERIFY(datei.open(QIODevice::WriteOnly));
+            datei.write("vorher\n");
+        }
+        QString endung;
+        QString frage;
+        bool dialogGesehen = false;
+        QTimer bediener;
+        connect(&bediener, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                frage = box->text();
+                if (QAbstractButton* nein = box->button(QMessageBox::No))
+                    nein->click();
+                else
+                    box->reject();
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (dialogGesehen || !name) {
+                    dialog->reject();
+                    return;
+                }
+                dialogGesehen = true;
+                endung = dialog->defaultSuffix();
+                name->setText(FOrdner.filePath(QStringLiteral("kette")));
+                // What its Save button does; from the event loop, since a
+                // timer does not fire again inside its own slot and must
+                // answer the question this opens.
+                QMetaObject::invokeMethod(
+                    dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); },
+                    Qt::QueuedConnection);
+            }
+        });
+        bediener.start(10);
+        Taste(Qt::CTRL | Qt::Key_S);
+        bediener.stop();
+        QVERIFY(dialogGesehen);
+        QCOMPARE(endung, QStringLiteral("txt"));
+        QVERIFY2(frage.contains(QStringLiteral("kette.txt")), qPrintable(frage));
+        QFile datei(vorhanden);
+        QVERIFY(datei.open(QIODevice::ReadOnly));
+        QCOMPARE(datei.readAll(), QByteArray("vorher\n"));
+        QVERIFY(FMeldungen.isEmpty());
     }
 
     // The links list's right-click menu offers the scenario files and the

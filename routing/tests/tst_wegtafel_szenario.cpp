@@ -2,6 +2,7 @@
 // malformed ones, and the example that ships with the program.
 
 #include "netz_tabellen.h"
+#include "rohr.h"
 #include "uSzenario.h"
 
 #include <QDir>
@@ -198,6 +199,21 @@ private slots:
             << "Zeile 5: nach der Zeile mit '\\' folgt kein Eintrag mehr";
         QTest::newRow("kein UTF-8") << k + "[Links]\nAB1\n\"\xE4\"\n"
                                     << "Zeile 4: die Zeile ist kein UTF-8-Text";
+        // A line of megabytes is quoted by its beginning only.
+        const QByteArray lang(4 * 1024 * 1024, 'x');
+        const QString x38(38, u'x');
+        const QString x40(40, u'x');
+        QTest::newRow("langer Link") << k + "[Links]\nAB" + lang + "\n"
+                                     << "Zeile 3: 'AB" + x38 + "…' ist keine Verbindung: '" + x40 +
+                                            "…' ist keine ganze Zahl";
+        QTest::newRow("langer Kopf")
+            << k + "[" + lang + "]\n"
+            << "Zeile 2: unbekannter Abschnitt '[" + QString(39, u'x') + "…'";
+        QTest::newRow("langer Kopf ohne Klammer")
+            << k + "[" + lang + "\n"
+            << "Zeile 2: dem Abschnitt '[" + QString(39, u'x') + "…' fehlt die ']'";
+        QTest::newRow("lange Infinity") << k + "[Infinity]\n" + lang + "\n"
+                                        << "Zeile 3: '" + x40 + "…' ist keine ganze Zahl";
     }
 
     void fehlerhafteTexte()
@@ -238,6 +254,44 @@ private slots:
         QCOMPARE(meldung([&] { SzenarioSchreiben(ohneOrdner, z); }),
                  QStringLiteral("Das Szenario lässt sich nicht in '%1' schreiben")
                      .arg(QDir::toNativeSeparators(ohneOrdner)));
+    }
+
+    // Only a regular file is read: a pipe would wait for a writer that never
+    // comes, a device can give bytes without end, and a file is read no
+    // further than the size a scenario may have.
+    void nurGewoehnlicheDateien()
+    {
+        QTemporaryDir ordner;
+        QVERIFY(ordner.isValid());
+        auto meldung = [](const QString& pfad) {
+            try {
+                SzenarioLesen(pfad);
+            } catch (const ESzenarioFehler& e) {
+                return e.Message();
+            }
+            return QString();
+        };
+
+        const QString rohr = ordner.filePath(QStringLiteral("rohr.txt"));
+        TRohrWaechter waechter(rohr);
+        QVERIFY(waechter.Angelegt());
+        QCOMPARE(meldung(rohr),
+                 QStringLiteral("'rohr.txt' ist keine gewöhnliche Datei und kein Szenario"));
+        QVERIFY2(!waechter.Blockiert(), "reading the pipe waited for a writer");
+
+        QCOMPARE(meldung(QStringLiteral("/dev/zero")),
+                 QStringLiteral("'zero' ist keine gewöhnliche Datei und kein Szenario"));
+
+        // One byte over the cap; sparse, so it costs no disk.
+        const QString gross = ordner.filePath(QStringLiteral("gross.txt"));
+        {
+            QFile datei(gross);
+            QVERIFY(datei.open(QIODevice::WriteOnly));
+            QVERIFY(datei.write("Wegtafel-Szenario 1\n") > 0);
+            QVERIFY(datei.resize(4 * 1024 * 1024 + 1));
+        }
+        QCOMPARE(meldung(gross),
+                 QStringLiteral("Die Datei 'gross.txt' ist zu groß für ein Szenario"));
     }
 
     // The example loads and counts to Infinity as the lesson says.
