@@ -168,6 +168,10 @@ void EmpfangeneTabellenVerarbeiten(const TTabellen& t)
                 const std::int64_t c = Kosten(empfangen);
                 if (ziel == x)
                     continue;
+                // A route that X's neighbour reaches through X itself would
+                // only lead back to X.
+                if (t.SplitHorizon && empfangen[1] == x)
+                    continue;
                 // Only the cost received is bounded, not the sum: this is what
                 // lets a lost route count up to Infinity.
                 if (c >= Infinity(t))

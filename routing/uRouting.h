@@ -81,6 +81,9 @@ struct TTabellen
     TKnotenArray<platform::TStrings*> RoutingTabelle;
     TKnotenArray<platform::TStrings*> Verschickt;
     std::function<AnsiString()> InfinityText;
+    // Split horizon: step 5 passes over a received route whose next hop is
+    // the receiving node itself. Off, every step keeps its plain rule.
+    bool SplitHorizon = false;
 };
 
 // The cost of a route entry: its text from position 3 to the end, converted.
@@ -104,7 +107,7 @@ void NachbarnEintragen(const TTabellen& t);             // 1: links --> neighbou
 void TabellenVersenden(const TTabellen& t);             // 2: routing table --> sent table
 void RoutingTabellenLoeschen(const TTabellen& t);       // 3
 void DirekteRoutenEintragen(const TTabellen& t);        // 4
-void EmpfangeneTabellenVerarbeiten(const TTabellen& t); // 5
+void EmpfangeneTabellenVerarbeiten(const TTabellen& t); // 5 (honours SplitHorizon)
 void RoutingTabellenSortieren(const TTabellen& t);      // 6: by character code
 
 // Steps 1 to 6; an error ends the round at the failing step.

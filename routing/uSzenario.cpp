@@ -33,7 +33,8 @@ enum class TArt
     Links,
     Nachbarn,
     RoutingTabelle,
-    Verschickt
+    Verschickt,
+    SplitHorizon // last: the node sections' numbers follow from their place above
 };
 
 struct TAbschnitt
@@ -45,7 +46,7 @@ struct TAbschnitt
 // Every section a scenario can hold, in the order they are written.
 std::vector<TAbschnitt> AlleAbschnitte()
 {
-    std::vector<TAbschnitt> alle = {{TArt::Infinity}, {TArt::Links}};
+    std::vector<TAbschnitt> alle = {{TArt::Infinity}, {TArt::SplitHorizon}, {TArt::Links}};
     for (TKnoten x = kErsterKnoten; x <= kLetzterKnoten; ++x) {
         alle.push_back({TArt::Nachbarn, x});
         alle.push_back({TArt::RoutingTabelle, x});
@@ -60,6 +61,8 @@ QString Name(const TAbschnitt& a)
     switch (a.Art) {
     case TArt::Infinity:
         return QStringLiteral("Infinity");
+    case TArt::SplitHorizon:
+        return QStringLiteral("Split Horizon");
     case TArt::Links:
         return QStringLiteral("Links");
     case TArt::Nachbarn:
@@ -78,6 +81,8 @@ int Nummer(const TAbschnitt& a)
         return 0;
     if (a.Art == TArt::Links)
         return 1;
+    if (a.Art == TArt::SplitHorizon)
+        return 2 + 3 * static_cast<int>(kAnzahlKnoten);
     return 2 + (a.Knoten - kErsterKnoten) * 3 + (static_cast<int>(a.Art) - 2);
 }
 
@@ -96,9 +101,30 @@ template <class Z> auto& Tabelle(Z& z, const TAbschnitt& a)
     }
 }
 
+// The two values of the split horizon switch.
+std::optional<bool> Schalter(const QString& wert)
+{
+    if (wert.compare(QLatin1String("an"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (wert.compare(QLatin1String("aus"), Qt::CaseInsensitive) == 0)
+        return false;
+    return std::nullopt;
+}
+
+bool IstEinzelwert(TArt art)
+{
+    return art == TArt::Infinity || art == TArt::SplitHorizon;
+}
+
 // Why a line is not an entry of the section's kind, or none when it is.
 std::optional<QString> Formfehler(TArt art, const QString& zeile)
 {
+    if (art == TArt::SplitHorizon) {
+        if (!Schalter(zeile))
+            return QLatin1Char('\'') + Auszug(zeile) +
+                   QStringLiteral("' ist weder 'an' noch 'aus'");
+        return std::nullopt;
+    }
     if (art == TArt::Infinity) {
         if (!GanzeZahl(platform::toAnsi(zeile)))
             return QLatin1Char('\'') + Auszug(zeile) + QStringLiteral("' ist keine ganze Zahl");
@@ -265,16 +291,20 @@ struct TGelesen
     TAbschnitt Abschnitt;
     int Kopfzeile = 0;
     std::vector<AnsiString> Zeilen;
-    std::optional<QString> Infinity;
+    std::optional<QString> Wert; // of [Infinity] or [Split Horizon]
     bool OhneUmbruch = false;
 };
 
 void Abschliessen(const TGelesen& g, TZustand& z)
 {
-    if (g.Abschnitt.Art == TArt::Infinity) {
-        if (!g.Infinity)
-            Fehler(g.Kopfzeile, QStringLiteral("[Infinity] ohne Wert"));
-        z.Infinity = *g.Infinity;
+    if (IstEinzelwert(g.Abschnitt.Art)) {
+        if (!g.Wert)
+            Fehler(g.Kopfzeile,
+                   QLatin1Char('[') + Name(g.Abschnitt) + QStringLiteral("] ohne Wert"));
+        if (g.Abschnitt.Art == TArt::Infinity)
+            z.Infinity = *g.Wert;
+        else
+            z.SplitHorizon = Schalter(*g.Wert).value_or(false);
         return;
     }
     AnsiString text;
@@ -346,8 +376,12 @@ QByteArray SzenarioText(const TZustand& zustand)
                            "# Ein Eintrag je Zeile; eine Tabelle ohne Abschnitt ist leer.\n");
     text += QStringLiteral("\n[Infinity]\n");
     Anhaengen(text, TArt::Infinity, zustand.Infinity);
+    // Only when on: a file without the section has it off, as every file
+    // written before the switch existed.
+    if (zustand.SplitHorizon)
+        text += QStringLiteral("\n[Split Horizon]\nan\n");
     for (const TAbschnitt& a : AlleAbschnitte()) {
-        if (a.Art == TArt::Infinity)
+        if (IstEinzelwert(a.Art))
             continue;
         const AnsiString& tabelle = Tabelle(zustand, a);
         if (tabelle.empty())
@@ -364,7 +398,7 @@ QByteArray SzenarioText(const TZustand& zustand)
 TZustand SzenarioAusText(const QByteArray& text)
 {
     TZustand z;
-    std::array<bool, 23> gesehen{};
+    std::array<bool, 3 + 3 * kAnzahlKnoten> gesehen{};
     std::optional<TGelesen> aktuell;
     bool kennungGelesen = false;
 
@@ -412,10 +446,10 @@ TZustand SzenarioAusText(const QByteArray& text)
         if (!aktuell)
             Fehler(nr, QStringLiteral("Eintrag vor dem ersten Abschnitt"));
         TGelesen& g = *aktuell;
-        const bool istInfinity = g.Abschnitt.Art == TArt::Infinity;
+        const bool einzelwert = IstEinzelwert(g.Abschnitt.Art);
 
         if (s.startsWith(QLatin1Char('\\'))) {
-            if (istInfinity || g.Zeilen.empty() || g.OhneUmbruch)
+            if (einzelwert || g.Zeilen.empty() || g.OhneUmbruch)
                 Fehler(nr, QStringLiteral("'\\' steht nur einmal, gleich hinter dem letzten "
                                           "Eintrag einer Tabelle"));
             g.OhneUmbruch = true;
@@ -427,15 +461,20 @@ TZustand SzenarioAusText(const QByteArray& text)
         QString eintrag;
         if (s.startsWith(QLatin1Char('"'))) {
             eintrag = AusAnfuehrung(s, nr);
+            // The Infinity field may hold any text, the switch only its two values.
+            if (g.Abschnitt.Art == TArt::SplitHorizon)
+                if (const std::optional<QString> grund = Formfehler(TArt::SplitHorizon, eintrag))
+                    Fehler(nr, *grund);
         } else {
             eintrag = s;
             if (const std::optional<QString> grund = Formfehler(g.Abschnitt.Art, s))
                 Fehler(nr, *grund);
         }
-        if (istInfinity) {
-            if (g.Infinity)
-                Fehler(nr, QStringLiteral("[Infinity] hat nur einen Wert"));
-            g.Infinity = eintrag;
+        if (einzelwert) {
+            if (g.Wert)
+                Fehler(nr, QLatin1Char('[') + Name(g.Abschnitt) +
+                               QStringLiteral("] hat nur einen Wert"));
+            g.Wert = eintrag;
         } else {
             g.Zeilen.push_back(TabellenZeile(eintrag, nr));
         }

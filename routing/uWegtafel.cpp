@@ -2,7 +2,9 @@
 
 #include "mTVerlauf.h"
 #include "uAenderung.h"
+#include "uBeispiele.h"
 #include "uNetzbild.h"
+#include "uNetzbildModell.h"
 #include "uSzenario.h"
 
 #include "platform/convert.h"
@@ -10,6 +12,8 @@
 #include "platform/form.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -191,6 +195,14 @@ void TForm1::ZusatzErstellen()
     bVor->setObjectName(QStringLiteral("bVor"));
     bVor->setGeometry(96, 140, 66, 23);
     bVor->setToolTip(QStringLiteral("Zurückgenommenen Schritt wiederholen (Strg+Y)"));
+    cbSplitHorizon = new QCheckBox(QStringLiteral("Split Horizon"), this);
+    cbSplitHorizon->setObjectName(QStringLiteral("cbSplitHorizon"));
+    // Below the routing table's heading, where the row of headings is free.
+    cbSplitHorizon->setGeometry(92, 212, 96, 20);
+    cbSplitHorizon->setToolTip(QStringLiteral(
+        "Ein Knoten übernimmt keine empfangene Route, die über ihn selbst führt.\n"
+        "Poisoned Reverse ergäbe hier dieselben Tabellen: jede Runde baut die "
+        "Routingtabellen neu auf, und eine Route ab Infinity wird ohnehin übergangen."));
 
     aZurueck = NeueAktion(this, QStringLiteral("aZurueck"), QStringLiteral("Zurück"),
                           {QKeySequence(Qt::CTRL | Qt::Key_Z)});
@@ -203,11 +215,12 @@ void TForm1::ZusatzErstellen()
     aLaden = NeueAktion(this, QStringLiteral("aLaden"), QStringLiteral("Szenario laden …"),
                         {QKeySequence(Qt::CTRL | Qt::Key_O)});
 
+    FBeispielOrdner = BeispielOrdner();
     FDateiWahl = [this](bool speichern) {
         QFileDialog dialog(
             this,
             speichern ? QStringLiteral("Szenario speichern") : QStringLiteral("Szenario laden"),
-            FLetzteDatei, QStringLiteral("Wegtafel-Szenario (*.txt);;Alle Dateien (*)"));
+            StartPfad(speichern), QStringLiteral("Wegtafel-Szenario (*.txt);;Alle Dateien (*)"));
         dialog.setObjectName(QStringLiteral("dDateiWahl"));
         dialog.setAcceptMode(speichern ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(speichern ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -255,6 +268,16 @@ void TForm1::ZusatzErstellen()
         connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] { VonHandGeaendert(memo); });
         connect(memo, &platform::TMemo::exited, this, abschliessen);
     }
+    // The switch is one step of its own, taken back like any other.
+    connect(cbSplitHorizon, &QCheckBox::toggled, this, [this] {
+        if (FIntern || !FVerlauf)
+            return;
+        VonHandGeaendert(nullptr);
+        platform::guarded([this] {
+            const QScopedValueRollback intern(FIntern, true);
+            FVerlauf->HandeingabeAbschliessen();
+        });
+    });
     eInf->installEventFilter(this);
     connect(eInf, &QLineEdit::textChanged, this, [this] { VonHandGeaendert(nullptr); });
     connect(eInf, &QLineEdit::editingFinished, this, abschliessen);
@@ -272,9 +295,16 @@ void TForm1::ZusatzErstellen()
         menue->addSeparator();
         menue->addAction(aSpeichern);
         menue->addAction(aLaden);
+        QMenu* beispiele = menue->addMenu(QStringLiteral("Beispiele"));
+        beispiele->setObjectName(QStringLiteral("mBeispiele"));
+        for (const TBeispiel& b : Beispiele(FBeispielOrdner))
+            connect(beispiele->addAction(b.Titel), &QAction::triggered, this,
+                    [this, pfad = b.Pfad] { platform::guarded([&] { SzenarioLaden(pfad); }); });
+        beispiele->setEnabled(!beispiele->isEmpty());
         menue->exec(mRouten->mapToGlobal(pos));
     });
 
+    LinksMerken(FBekannteLinks, mRouten->Text());
     KnoepfeAktualisieren(Zustand());
 }
 
@@ -344,6 +374,7 @@ TTabellen TForm1::Tabellen() const
         t.Verschickt[x] = FVerschickt[x];
     }
     t.InfinityText = [edit = eInf] { return platform::toAnsi(edit->text()); };
+    t.SplitHorizon = cbSplitHorizon && cbSplitHorizon->isChecked();
     return t;
 }
 
@@ -369,7 +400,33 @@ void TForm1::bInfoClick()
 
 void TForm1::bTaktClick()
 {
-    Schritt([this] { Runde(Tabellen()); });
+    Schritt([this] { RundeZaehlen(); });
+}
+
+void TForm1::RundeZaehlen()
+{
+    const TZustand vorher = Zustand();
+    Runde(Tabellen());
+    FRunden = NachRunde(FRunden, vorher, Zustand());
+}
+
+void TForm1::VerbindungKappen(int zeile)
+{
+    Schritt([this, zeile] { mRouten->SetText(OhneZeile(mRouten->Text(), zeile)); });
+}
+
+void TForm1::VerbindungZurueck(const AnsiString& link)
+{
+    Schritt([this, link] { mRouten->SetText(MitLink(mRouten->Text(), link)); });
+}
+
+void TForm1::bBisStabilClick()
+{
+    for (int i = 0; i < kHoechstRunden; ++i) {
+        bTaktClick();
+        if (Stabil(FRunden))
+            break;
+    }
 }
 
 void TForm1::bRTLoeschenClick()
@@ -394,9 +451,19 @@ void TForm1::mRoutenExit()
 
 void TForm1::bNetzbildClick()
 {
-    if (!FNetzbild)
+    if (!FNetzbild) {
         FNetzbild = new TNetzbild(this);
-    FNetzbild->Zeigen(Zustand(), FGeaenderteKnoten);
+        connect(FNetzbild->bBisStabil, &QPushButton::clicked, this,
+                platform::handler(this, &TForm1::bBisStabilClick));
+        connect(FNetzbild->pZeichnung, &TNetzZeichnung::verbindungKappen, this,
+                [this](int zeile) { platform::guarded([&] { VerbindungKappen(zeile); }); });
+        connect(FNetzbild->pZeichnung, &TNetzZeichnung::verbindungZurueck, this,
+                [this](const AnsiString& link) {
+                    platform::guarded([&] { VerbindungZurueck(link); });
+                });
+    }
+    const TZustand jetzt = Zustand();
+    FNetzbild->Zeigen(jetzt, FGeaenderteKnoten, GekappteLinks(FBekannteLinks, jetzt.Links));
     FNetzbild->show();
     FNetzbild->raise();
     FNetzbild->activateWindow();
@@ -462,7 +529,20 @@ void TForm1::SzenarioLaden(const QString& pfad)
 
 TZustand TForm1::Zustand() const
 {
-    return TabellenLesen(Tabellen(), eInf->text());
+    TZustand z = TabellenLesen(Tabellen(), eInf->text());
+    z.Runden = FRunden;
+    return z;
+}
+
+QString TForm1::StartPfad(bool speichern) const
+{
+    if (FLetzteDatei.isEmpty())
+        return speichern ? QString() : FBeispielOrdner;
+    // The worksheets lie where a user may not write: a copy goes home.
+    if (speichern && !FBeispielOrdner.isEmpty() &&
+        QFileInfo(FLetzteDatei).absolutePath() == QFileInfo(FBeispielOrdner).absoluteFilePath())
+        return QDir::home().filePath(QFileInfo(FLetzteDatei).fileName());
+    return FLetzteDatei;
 }
 
 void TForm1::SetzeZustand(const TZustand& zustand)
@@ -470,6 +550,8 @@ void TForm1::SetzeZustand(const TZustand& zustand)
     TabellenSchreiben(Tabellen(), zustand);
     if (eInf->text() != zustand.Infinity)
         eInf->setText(zustand.Infinity);
+    cbSplitHorizon->setChecked(zustand.SplitHorizon);
+    FRunden = zustand.Runden;
 }
 
 void TForm1::Schritt(const std::function<void()>& schritt)
@@ -484,6 +566,11 @@ void TForm1::Schritt(const std::function<void()>& schritt)
 
 void TForm1::Gewechselt(TWechsel wechsel, const TZustand& vorher, const TZustand& nachher)
 {
+    if (wechsel == TWechsel::Laden) {
+        FBekannteLinks.clear();
+        LinksMerken(FBekannteLinks, LinksAusNachbarn(nachher.Nachbarn));
+    }
+    LinksMerken(FBekannteLinks, nachher.Links);
     // A hand edit has already lost its marks while it was typed.
     if (wechsel != TWechsel::Handeingabe) {
         // A loaded scenario is new throughout: marking all of it says nothing.
@@ -506,6 +593,7 @@ void TForm1::VonHandGeaendert(platform::TMemo* memo)
     if (memo)
         memo->setExtraSelections({});
     const TZustand jetzt = Zustand();
+    LinksMerken(FBekannteLinks, jetzt.Links);
     KnoepfeAktualisieren(jetzt);
     NetzbildAktualisieren(jetzt);
 }
@@ -523,5 +611,5 @@ void TForm1::KnoepfeAktualisieren(const TZustand& jetzt)
 void TForm1::NetzbildAktualisieren(const TZustand& jetzt)
 {
     if (FNetzbild && FNetzbild->isVisible())
-        FNetzbild->Zeigen(jetzt, FGeaenderteKnoten);
+        FNetzbild->Zeigen(jetzt, FGeaenderteKnoten, GekappteLinks(FBekannteLinks, jetzt.Links));
 }

@@ -3,19 +3,20 @@
 // in memos and binds every button to its step.
 
 #include "uRouting.h"
+#include "uZustand.h"
 
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 class QAction;
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class TNetzbild;
 class TVerlauf;
-struct TZustand;
 enum class TWechsel;
 
 // The window: links list, Infinity, the buttons of a round, and for each node
@@ -53,15 +54,19 @@ public:
     QPushButton* bNetzbild = nullptr;
     QPushButton* bZurueck = nullptr;
     QPushButton* bVor = nullptr;
-    QAction* aZurueck = nullptr;   // Ctrl+Z
-    QAction* aVor = nullptr;       // Ctrl+Y
-    QAction* aSpeichern = nullptr; // Ctrl+S
-    QAction* aLaden = nullptr;     // Ctrl+O
+    QCheckBox* cbSplitHorizon = nullptr; // off at start; part of the state
+    QAction* aZurueck = nullptr;         // Ctrl+Z
+    QAction* aVor = nullptr;             // Ctrl+Y
+    QAction* aSpeichern = nullptr;       // Ctrl+S
+    QAction* aLaden = nullptr;           // Ctrl+O
     // Made on the first "Netzbild" and kept, with its nodes' places, until
     // the window closes.
     TNetzbild* FNetzbild = nullptr;
     // Asks for a scenario file to save to or load from; empty when cancelled.
     std::function<QString(bool speichern)> FDateiWahl;
+    // The worksheets that ship with the program: the open dialog starts
+    // there and the links list's menu lists them under "Beispiele".
+    QString FBeispielOrdner;
 
     // Event handlers. Called directly they let errors escape; the window's
     // own bindings show them and keep the window running.
@@ -78,6 +83,14 @@ public:
     void mRoutenExit();
 
     void bNetzbildClick();
+    // Rounds until one changes no routing table, at most kHoechstRunden,
+    // each a step of its own.
+    void bBisStabilClick();
+    // A link clicked in the picture: its line (from 1) taken out of the
+    // links list, or a cut link put back at its end; each one step.
+    void VerbindungKappen(int zeile);
+    void VerbindungZurueck(const AnsiString& link);
+    static constexpr int kHoechstRunden = 100;
     void bZurueckClick();
     void bVorClick();
     void SzenarioSpeichernClick();
@@ -100,9 +113,17 @@ private:
     void KnoepfeAktualisieren(const TZustand& jetzt);
     void NetzbildAktualisieren(const TZustand& jetzt);
 
+    void RundeZaehlen();
+    QString StartPfad(bool speichern) const;
+
     std::unique_ptr<TVerlauf> FVerlauf;
     TKnotenArray<bool> FGeaenderteKnoten;
     QString FLetzteDatei;
+    TRundenStand FRunden;
+    // Every link the links list has held (since start or the last load, and
+    // the links a loaded scenario's neighbour tables speak of): those no
+    // longer in the list are the cut ones the picture draws dashed.
+    std::vector<AnsiString> FBekannteLinks;
     // Set while the program itself writes the fields, so that only what the
     // user types counts as a hand edit.
     bool FIntern = false;
