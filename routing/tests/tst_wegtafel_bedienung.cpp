@@ -608,7 +608,7 @@ private slots:
         QCOMPARE(form.mRouten->Text(), ohneAB);
         QCOMPARE(z.Netz().Verbindungen.size(), std::size_t{9});
         QCOMPARE(z.Netz().Gekappt.size(), std::size_t{1});
-        QCOMPARE(z.Gewaehlt(), std::optional<TKnoten>());
+        QVERIFY(!z.Gewaehlt());
         Taste(kZurueck);
         QCOMPARE(form.mRouten->Text(), AnsiString(kStandardLinks));
         QVERIFY(z.Netz().Gekappt.empty());
