@@ -6,7 +6,7 @@
 
 #include "platform/convert.h"
 #include "pruefe.h"
-#include "uWegtafel.h"
+#include "uRouting.h"
 
 #include <algorithm>
 #include <array>

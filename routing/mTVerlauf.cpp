@@ -96,10 +96,20 @@ bool TVerlauf::HandeingabeOffen() const
 
 bool TVerlauf::KannZurueck() const
 {
-    return !FZurueck.empty() || HandeingabeOffen();
+    return KannZurueck(FLesen());
 }
 
 bool TVerlauf::KannVor() const
 {
-    return !FVor.empty() && !HandeingabeOffen();
+    return KannVor(FLesen());
+}
+
+bool TVerlauf::KannZurueck(const TZustand& jetzt) const
+{
+    return !FZurueck.empty() || jetzt != FStand;
+}
+
+bool TVerlauf::KannVor(const TZustand& jetzt) const
+{
+    return !FVor.empty() && jetzt == FStand;
 }

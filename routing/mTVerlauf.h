@@ -59,6 +59,10 @@ public:
 
     bool KannZurueck() const;
     bool KannVor() const;
+    // The same for a state the caller has just read, so that one reading of
+    // the fields serves the buttons and whatever else shows it.
+    bool KannZurueck(const TZustand& jetzt) const;
+    bool KannVor(const TZustand& jetzt) const;
 
     // Typed into a field since the last entry and not yet recorded.
     bool HandeingabeOffen() const;

@@ -19,11 +19,23 @@ std::optional<QString> Pruefe(const AnsiString& zeile, std::size_t buchstaben)
                    QStringLiteral("' ist kein Knoten (A bis G)");
     const std::string_view kosten = std::string_view(zeile).substr(buchstaben);
     if (!GanzeZahl(kosten))
-        return QLatin1Char('\'') + fromAnsi(kosten) + QStringLiteral("' ist keine ganze Zahl");
+        return QLatin1Char('\'') + Auszug(fromAnsi(kosten)) +
+               QStringLiteral("' ist keine ganze Zahl");
     return std::nullopt;
 }
 
 } // namespace
+
+QString Auszug(const QString& text)
+{
+    if (text.size() <= kAuszugLaenge)
+        return text;
+    // Not between the two halves of a character outside the 16-bit range.
+    qsizetype laenge = kAuszugLaenge;
+    if (text[laenge - 1].isHighSurrogate())
+        --laenge;
+    return text.left(laenge) + QStringLiteral("…");
+}
 
 std::optional<std::int32_t> GanzeZahl(std::string_view text)
 {

@@ -4,7 +4,7 @@
 // before any step sees it: the network picture and the scenario files. The
 // steps themselves report what they cannot use when they meet it.
 
-#include "uWegtafel.h"
+#include "uRouting.h"
 
 #include <QString>
 #include <optional>
@@ -14,6 +14,11 @@
 std::optional<QString> VerbindungsFehler(const AnsiString& zeile);
 std::optional<QString> NachbarFehler(const AnsiString& zeile);
 std::optional<QString> RoutenFehler(const AnsiString& zeile);
+
+// A line as a message quotes it: whole when short, else its beginning and
+// "…", so that a line of megabytes still gives a message of one line.
+inline constexpr qsizetype kAuszugLaenge = 40;
+QString Auszug(const QString& text);
 
 // The whole 32-bit number a text stands for, if it is one.
 std::optional<std::int32_t> GanzeZahl(std::string_view text);

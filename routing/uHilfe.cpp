@@ -1,6 +1,6 @@
 #include "uHilfe.h"
 
-#include "uWegtafel.h"
+#include "uRouting.h"
 
 #include "platform/ansi.h"
 #include "platform/memo.h"

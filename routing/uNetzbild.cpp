@@ -4,10 +4,12 @@
 #include "platform/form.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -20,6 +22,9 @@ const QColor kPfeil(0x1f, 0x5f, 0xbf);
 const QColor kUnendlich(0xc0, 0x30, 0x30);
 const QColor kKnoten(0xe8, 0xe8, 0xe8);
 const QColor kGeaendert(0xff, 0xb3, 0x47);
+const QColor kGekappt(0xb0, 0xb0, 0xb0);
+// How far from its line a click still hits a link.
+constexpr qreal kTrefferBreite = 10;
 
 QPointF Normale(QPointF von, QPointF nach)
 {
@@ -93,10 +98,12 @@ QSize TNetzZeichnung::sizeHint() const
     return {540, 370};
 }
 
-void TNetzZeichnung::Zeigen(const TZustand& zustand, const TKnotenArray<bool>& geaendert)
+void TNetzZeichnung::Zeigen(const TZustand& zustand, const TKnotenArray<bool>& geaendert,
+                            const std::vector<AnsiString>& gekappt)
 {
     FZustand = zustand;
     FGeaendert = geaendert;
+    FGekappt = gekappt;
     Neuberechnen();
 }
 
@@ -108,12 +115,13 @@ void TNetzZeichnung::Waehlen(std::optional<TKnoten> knoten)
 
 QString TNetzZeichnung::Status() const
 {
-    return StatusText(FNetz, FGewaehlt.value_or(kErsterKnoten), FGewaehlt ? &FPfeile : nullptr);
+    return StatusText(FNetz, FGewaehlt.value_or(kErsterKnoten), FGewaehlt ? &FPfeile : nullptr) +
+           QLatin1Char('\n') + RundenText(FZustand);
 }
 
 void TNetzZeichnung::Neuberechnen()
 {
-    FNetz = NetzAusLinks(FZustand.Links);
+    FNetz = NetzAusLinks(FZustand.Links, FGekappt);
     FPfeile = FGewaehlt ? PfeileAusTabelle(FZustand.RoutingTabelle[*FGewaehlt],
                                            platform::toAnsi(FZustand.Infinity))
                         : TPfeilModell{};
@@ -132,6 +140,44 @@ std::optional<TKnoten> TNetzZeichnung::KnotenBei(QPointF punkt) const
     return std::nullopt;
 }
 
+QPainterPath TNetzZeichnung::Weg(const TVerbindung& v, QPointF* schild) const
+{
+    const QPointF a = FLage[v.Von];
+    const QPointF b = FLage[v.Nach];
+    QPainterPath weg;
+    if (v.Von == v.Nach) {
+        const qreal r = 12 + v.Nummer * 6;
+        const QPointF mitte = a - QPointF(0, kRadius + r - 4);
+        weg.addEllipse(mitte, r, r);
+        *schild = mitte - QPointF(0, r);
+    } else {
+        const qreal versatz = (v.Nummer - (v.Anzahl - 1) / 2.0) * 24;
+        const QPointF n = Normale(a, b);
+        const QPointF mitte = (a + b) / 2;
+        weg.moveTo(a);
+        weg.quadTo(mitte + n * versatz * 2, b);
+        *schild = mitte + n * versatz;
+    }
+    return weg;
+}
+
+std::optional<TNetzZeichnung::TTreffer> TNetzZeichnung::VerbindungBei(QPointF punkt) const
+{
+    QPainterPathStroker stift;
+    stift.setWidth(kTrefferBreite);
+    QPointF schild;
+    auto trifft = [&](const TVerbindung& v) {
+        return stift.createStroke(Weg(v, &schild)).contains(punkt);
+    };
+    for (std::size_t i = 0; i < FNetz.Verbindungen.size(); ++i)
+        if (trifft(FNetz.Verbindungen[i]))
+            return TTreffer{i, false};
+    for (std::size_t i = 0; i < FNetz.Gekappt.size(); ++i)
+        if (trifft(FNetz.Gekappt[i]))
+            return TTreffer{i, true};
+    return std::nullopt;
+}
+
 void TNetzZeichnung::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -140,27 +186,16 @@ void TNetzZeichnung::paintEvent(QPaintEvent*)
     p.setFont(platform::pixelFont(QStringLiteral("Arial"), 12));
 
     // Links, parallel ones bent apart, a link of a node to itself as a loop above it.
-    for (const TVerbindung& v : FNetz.Verbindungen) {
-        const QPointF a = FLage[v.Von];
-        const QPointF b = FLage[v.Nach];
-        const qreal versatz = (v.Nummer - (v.Anzahl - 1) / 2.0) * 24;
-        p.setPen(QPen(kKante, 2));
-        p.setBrush(Qt::NoBrush);
-        QPointF schild;
-        if (v.Von == v.Nach) {
-            const qreal r = 12 + v.Nummer * 6;
-            const QPointF mitte = a - QPointF(0, kRadius + r - 4);
-            p.drawEllipse(mitte, r, r);
-            schild = mitte - QPointF(0, r);
-        } else {
-            const QPointF n = Normale(a, b);
-            const QPointF mitte = (a + b) / 2;
-            QPainterPath weg(a);
-            weg.quadTo(mitte + n * versatz * 2, b);
-            p.drawPath(weg);
-            schild = mitte + n * versatz;
+    // Cut links dashed in grey, below the others.
+    for (const bool gekappt : {true, false}) {
+        for (const TVerbindung& v : gekappt ? FNetz.Gekappt : FNetz.Verbindungen) {
+            const QColor farbe = gekappt ? kGekappt : kKante;
+            p.setPen(QPen(farbe, 2, gekappt ? Qt::DashLine : Qt::SolidLine));
+            p.setBrush(Qt::NoBrush);
+            QPointF schild;
+            p.drawPath(Weg(v, &schild));
+            Schild(p, schild, QString::number(v.Kosten), farbe);
         }
-        Schild(p, schild, QString::number(v.Kosten), kKante);
     }
 
     // Where the chosen node sends each destination: one arrow a next hop.
@@ -244,9 +279,20 @@ void TNetzZeichnung::mouseReleaseEvent(QMouseEvent* event)
         return;
     // A press that did not move is a click: it chooses the node, or clears
     // the choice on the node chosen or beside all nodes.
+    // A click on a link beside the nodes cuts it, or puts a cut one back.
     if (!FBewegt) {
         const std::optional<TKnoten> knoten = KnotenBei(event->position());
-        Waehlen(knoten == FGewaehlt ? std::nullopt : knoten);
+        const std::optional<TTreffer> treffer =
+            knoten ? std::nullopt : VerbindungBei(event->position());
+        if (treffer && treffer->Gekappt) {
+            // Built from FGekappt in its order.
+            if (treffer->Index < FGekappt.size())
+                emit verbindungZurueck(FGekappt[treffer->Index]);
+        } else if (treffer) {
+            emit verbindungKappen(FNetz.Verbindungen[treffer->Index].Zeile);
+        } else {
+            Waehlen(knoten == FGewaehlt ? std::nullopt : knoten);
+        }
     }
     FGezogen.reset();
     FBewegt = false;
@@ -262,14 +308,23 @@ TNetzbild::TNetzbild(QWidget* parent) : QWidget(parent, Qt::Window)
     lStatus->setObjectName(QStringLiteral("lStatus"));
     lStatus->setWordWrap(true);
     lStatus->setText(pZeichnung->Status());
+    bBisStabil = new QPushButton(QStringLiteral("bis stabil"), this);
+    bBisStabil->setObjectName(QStringLiteral("bBisStabil"));
+    bBisStabil->setToolTip(
+        QStringLiteral("RT-Update, bis eine Runde keine Routingtabelle mehr ändert "
+                       "(höchstens 100 Runden); jede Runde lässt sich einzeln zurücknehmen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(pZeichnung, 1);
-    layout->addWidget(lStatus);
+    auto* unten = new QHBoxLayout;
+    unten->addWidget(lStatus, 1);
+    unten->addWidget(bBisStabil, 0, Qt::AlignBottom);
+    layout->addLayout(unten);
     connect(pZeichnung, &TNetzZeichnung::statusGeaendert, lStatus, &QLabel::setText);
 }
 
-void TNetzbild::Zeigen(const TZustand& zustand, const TKnotenArray<bool>& geaendert)
+void TNetzbild::Zeigen(const TZustand& zustand, const TKnotenArray<bool>& geaendert,
+                       const std::vector<AnsiString>& gekappt)
 {
-    pZeichnung->Zeigen(zustand, geaendert);
+    pZeichnung->Zeigen(zustand, geaendert, gekappt);
 }

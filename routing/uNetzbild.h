@@ -8,10 +8,13 @@
 #include "uNetzbildModell.h"
 #include "uZustand.h"
 
+#include <QPainterPath>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class QLabel;
+class QPushButton;
 
 class TNetzZeichnung : public QWidget
 {
@@ -21,8 +24,10 @@ public:
 
     explicit TNetzZeichnung(QWidget* parent = nullptr);
 
-    // A new state, and the nodes whose tables the last step changed.
-    void Zeigen(const TZustand& zustand, const TKnotenArray<bool>& geaendert);
+    // A new state, the nodes whose tables the last step changed, and the
+    // links cut from the list (drawn dashed).
+    void Zeigen(const TZustand& zustand, const TKnotenArray<bool>& geaendert,
+                const std::vector<AnsiString>& gekappt = {});
 
     std::optional<TKnoten> Gewaehlt() const { return FGewaehlt; }
     void Waehlen(std::optional<TKnoten> knoten);
@@ -31,12 +36,26 @@ public:
     const TNetzModell& Netz() const { return FNetz; }
     // The chosen node's arrows; none when no node is chosen.
     const TPfeilModell& Pfeile() const { return FPfeile; }
+    // What was not drawn or how to use the picture, then the round count.
     QString Status() const;
 
     QSize sizeHint() const override;
 
+    // The link drawn at a point, if any: its place in Netz().Verbindungen,
+    // or in Netz().Gekappt when `gekappt` is set.
+    struct TTreffer
+    {
+        std::size_t Index = 0;
+        bool Gekappt = false;
+    };
+    std::optional<TTreffer> VerbindungBei(QPointF punkt) const;
+
 signals:
     void statusGeaendert(const QString& text);
+    // A click on a link: take its line (from 1) out of the links list.
+    void verbindungKappen(int zeile);
+    // A click on a cut link: put it back.
+    void verbindungZurueck(const AnsiString& link);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,10 +65,13 @@ protected:
 
 private:
     std::optional<TKnoten> KnotenBei(QPointF punkt) const;
+    // The line a link is drawn along, and where its cost stands.
+    QPainterPath Weg(const TVerbindung& v, QPointF* schild) const;
     void Neuberechnen();
 
     TZustand FZustand;
     TKnotenArray<bool> FGeaendert;
+    std::vector<AnsiString> FGekappt;
     TNetzModell FNetz;
     TPfeilModell FPfeile;
     TKnotenArray<QPointF> FLage;
@@ -67,8 +89,11 @@ public:
     // With a parent it is still a window of its own, closed with the parent.
     explicit TNetzbild(QWidget* parent = nullptr);
 
-    void Zeigen(const TZustand& zustand, const TKnotenArray<bool>& geaendert);
+    void Zeigen(const TZustand& zustand, const TKnotenArray<bool>& geaendert,
+                const std::vector<AnsiString>& gekappt = {});
 
     TNetzZeichnung* pZeichnung = nullptr;
     QLabel* lStatus = nullptr;
+    // "bis stabil": the main window binds it to its rounds.
+    QPushButton* bBisStabil = nullptr;
 };

@@ -15,7 +15,76 @@ bool TPfeil::NurUnendlich() const
     return std::all_of(Ziele.begin(), Ziele.end(), [](const TZiel& z) { return z.Unendlich; });
 }
 
-TNetzModell NetzAusLinks(const AnsiString& links)
+namespace {
+
+std::pair<TKnoten, TKnoten> Paar(const AnsiString& link)
+{
+    return std::minmax(link[0], link[1]);
+}
+
+} // namespace
+
+void LinksMerken(std::vector<AnsiString>& bekannt, const AnsiString& links)
+{
+    for (const AnsiString& zeile : platform::memotext::lines(links)) {
+        if (zeile.empty() || VerbindungsFehler(zeile))
+            continue;
+        auto gleich = std::find_if(bekannt.begin(), bekannt.end(),
+                                   [&](const AnsiString& b) { return Paar(b) == Paar(zeile); });
+        if (gleich == bekannt.end())
+            bekannt.push_back(zeile);
+        else
+            *gleich = zeile;
+    }
+}
+
+AnsiString LinksAusNachbarn(const TKnotenArray<AnsiString>& nachbarn)
+{
+    // Each link stands in the tables of both its ends; the first one named wins.
+    AnsiString links;
+    std::vector<AnsiString> gesehen;
+    for (const TKnoten x : kAlleKnoten)
+        for (const AnsiString& eintrag : platform::memotext::lines(nachbarn[x])) {
+            if (NachbarFehler(eintrag))
+                continue;
+            const AnsiString link = AnsiString(1, x) + eintrag;
+            if (std::none_of(gesehen.begin(), gesehen.end(),
+                             [&](const AnsiString& g) { return Paar(g) == Paar(link); })) {
+                gesehen.push_back(link);
+                platform::memotext::add(links, link);
+            }
+        }
+    return links;
+}
+
+std::vector<AnsiString> GekappteLinks(const std::vector<AnsiString>& bekannt,
+                                      const AnsiString& links)
+{
+    std::vector<AnsiString> da;
+    LinksMerken(da, links);
+    std::vector<AnsiString> gekappt;
+    for (const AnsiString& b : bekannt)
+        if (std::none_of(da.begin(), da.end(),
+                         [&](const AnsiString& d) { return Paar(d) == Paar(b); }))
+            gekappt.push_back(b);
+    return gekappt;
+}
+
+AnsiString OhneZeile(const AnsiString& links, int zeile)
+{
+    AnsiString neu = links;
+    platform::memotext::remove(neu, zeile - 1);
+    return neu;
+}
+
+AnsiString MitLink(const AnsiString& links, const AnsiString& link)
+{
+    AnsiString neu = links;
+    platform::memotext::add(neu, link);
+    return neu;
+}
+
+TNetzModell NetzAusLinks(const AnsiString& links, const std::vector<AnsiString>& gekappt)
 {
     TNetzModell netz;
     const std::vector<AnsiString> zeilen = platform::memotext::lines(links);
@@ -39,6 +108,9 @@ TNetzModell NetzAusLinks(const AnsiString& links)
         v.Nummer = anzahl[paar(v)]++;
     for (TVerbindung& v : netz.Verbindungen)
         v.Anzahl = anzahl[paar(v)];
+    for (const AnsiString& link : gekappt)
+        if (!VerbindungsFehler(link))
+            netz.Gekappt.push_back({link[0], link[1], Kosten(link), 0});
     return netz;
 }
 

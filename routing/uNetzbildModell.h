@@ -3,7 +3,7 @@
 // of the links list, and for one node the arrows to where its routing table
 // sends each destination.
 
-#include "uWegtafel.h"
+#include "uRouting.h"
 
 #include <QPointF>
 #include <QString>
@@ -33,13 +33,34 @@ struct TVerbindung
 struct TNetzModell
 {
     std::vector<TVerbindung> Verbindungen;
+    // Links cut from the list, drawn dashed until they are put back; their
+    // Zeile is 0. No pair of nodes is both here and in Verbindungen.
+    std::vector<TVerbindung> Gekappt;
     // How many link ends each node has; a node without any stands alone.
     TKnotenArray<int> Grad;
     std::vector<TFehlzeile> Fehler;
 };
 
 // Empty lines are skipped without a word: leaving the list removes them.
-TNetzModell NetzAusLinks(const AnsiString& links);
+// `gekappt` are well-formed link lines no longer in the list (GekappteLinks),
+// in Gekappt in their order.
+TNetzModell NetzAusLinks(const AnsiString& links, const std::vector<AnsiString>& gekappt = {});
+
+// The links the picture knows: for every pair of nodes that ever had one, the
+// last link line seen for it. Merges the well-formed lines of a links list.
+void LinksMerken(std::vector<AnsiString>& bekannt, const AnsiString& links);
+
+// The links that the neighbour tables still speak of ("C1" in B's table: the
+// link BC1), as link lines: what a loaded network had before its links changed.
+AnsiString LinksAusNachbarn(const TKnotenArray<AnsiString>& nachbarn);
+
+// The known links whose pair of nodes has no link in the list any more.
+std::vector<AnsiString> GekappteLinks(const std::vector<AnsiString>& bekannt,
+                                      const AnsiString& links);
+
+// A links list without its line `zeile` (from 1), and with a link put back at its end.
+AnsiString OhneZeile(const AnsiString& links, int zeile);
+AnsiString MitLink(const AnsiString& links, const AnsiString& link);
 
 struct TZiel
 {

@@ -13,6 +13,13 @@
 #include <optional>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using platform::fromAnsi;
 
 namespace {
@@ -26,7 +33,8 @@ enum class TArt
     Links,
     Nachbarn,
     RoutingTabelle,
-    Verschickt
+    Verschickt,
+    SplitHorizon // last: the node sections' numbers follow from their place above
 };
 
 struct TAbschnitt
@@ -38,7 +46,7 @@ struct TAbschnitt
 // Every section a scenario can hold, in the order they are written.
 std::vector<TAbschnitt> AlleAbschnitte()
 {
-    std::vector<TAbschnitt> alle = {{TArt::Infinity}, {TArt::Links}};
+    std::vector<TAbschnitt> alle = {{TArt::Infinity}, {TArt::SplitHorizon}, {TArt::Links}};
     for (TKnoten x = kErsterKnoten; x <= kLetzterKnoten; ++x) {
         alle.push_back({TArt::Nachbarn, x});
         alle.push_back({TArt::RoutingTabelle, x});
@@ -53,6 +61,8 @@ QString Name(const TAbschnitt& a)
     switch (a.Art) {
     case TArt::Infinity:
         return QStringLiteral("Infinity");
+    case TArt::SplitHorizon:
+        return QStringLiteral("Split Horizon");
     case TArt::Links:
         return QStringLiteral("Links");
     case TArt::Nachbarn:
@@ -71,6 +81,8 @@ int Nummer(const TAbschnitt& a)
         return 0;
     if (a.Art == TArt::Links)
         return 1;
+    if (a.Art == TArt::SplitHorizon)
+        return 2 + 3 * static_cast<int>(kAnzahlKnoten);
     return 2 + (a.Knoten - kErsterKnoten) * 3 + (static_cast<int>(a.Art) - 2);
 }
 
@@ -89,12 +101,33 @@ template <class Z> auto& Tabelle(Z& z, const TAbschnitt& a)
     }
 }
 
+// The two values of the split horizon switch.
+std::optional<bool> Schalter(const QString& wert)
+{
+    if (wert.compare(QLatin1String("an"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (wert.compare(QLatin1String("aus"), Qt::CaseInsensitive) == 0)
+        return false;
+    return std::nullopt;
+}
+
+bool IstEinzelwert(TArt art)
+{
+    return art == TArt::Infinity || art == TArt::SplitHorizon;
+}
+
 // Why a line is not an entry of the section's kind, or none when it is.
 std::optional<QString> Formfehler(TArt art, const QString& zeile)
 {
+    if (art == TArt::SplitHorizon) {
+        if (!Schalter(zeile))
+            return QLatin1Char('\'') + Auszug(zeile) +
+                   QStringLiteral("' ist weder 'an' noch 'aus'");
+        return std::nullopt;
+    }
     if (art == TArt::Infinity) {
         if (!GanzeZahl(platform::toAnsi(zeile)))
-            return QLatin1Char('\'') + zeile + QStringLiteral("' ist keine ganze Zahl");
+            return QLatin1Char('\'') + Auszug(zeile) + QStringLiteral("' ist keine ganze Zahl");
         return std::nullopt;
     }
     const AnsiString ansi = platform::toAnsi(zeile);
@@ -111,8 +144,8 @@ std::optional<QString> Formfehler(TArt art, const QString& zeile)
         was = QStringLiteral("kein Routeneintrag");
     }
     if (grund)
-        return QLatin1Char('\'') + zeile + QStringLiteral("' ist ") + was + QStringLiteral(": ") +
-               *grund;
+        return QLatin1Char('\'') + Auszug(zeile) + QStringLiteral("' ist ") + was +
+               QStringLiteral(": ") + *grund;
     return std::nullopt;
 }
 
@@ -258,16 +291,20 @@ struct TGelesen
     TAbschnitt Abschnitt;
     int Kopfzeile = 0;
     std::vector<AnsiString> Zeilen;
-    std::optional<QString> Infinity;
+    std::optional<QString> Wert; // of [Infinity] or [Split Horizon]
     bool OhneUmbruch = false;
 };
 
 void Abschliessen(const TGelesen& g, TZustand& z)
 {
-    if (g.Abschnitt.Art == TArt::Infinity) {
-        if (!g.Infinity)
-            Fehler(g.Kopfzeile, QStringLiteral("[Infinity] ohne Wert"));
-        z.Infinity = *g.Infinity;
+    if (IstEinzelwert(g.Abschnitt.Art)) {
+        if (!g.Wert)
+            Fehler(g.Kopfzeile,
+                   QLatin1Char('[') + Name(g.Abschnitt) + QStringLiteral("] ohne Wert"));
+        if (g.Abschnitt.Art == TArt::Infinity)
+            z.Infinity = *g.Wert;
+        else
+            z.SplitHorizon = Schalter(*g.Wert).value_or(false);
         return;
     }
     AnsiString text;
@@ -277,6 +314,56 @@ void Abschliessen(const TGelesen& g, TZustand& z)
             text += "\r\n";
     }
     Tabelle(z, g.Abschnitt) = text;
+}
+
+[[noreturn]] void KeineGewoehnlicheDatei(const QString& name)
+{
+    throw ESzenarioFehler(
+        QStringLiteral("'%1' ist keine gewöhnliche Datei und kein Szenario").arg(name));
+}
+
+// Opens a regular file for reading, and only that: a pipe or a device would
+// block the window or give bytes without end. Whether it is one is asked of
+// what was opened, not of the name, which may change its meaning between a
+// look and the opening. False when it cannot be opened.
+bool Oeffnen(QFile& datei, const QString& pfad, const QString& name)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray lokal = QFile::encodeName(pfad);
+    // Without waiting: opening a pipe to read would wait for a writer.
+    const int fd = ::open(lokal.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            throw ESzenarioFehler(QStringLiteral("Die Datei '%1' gibt es nicht").arg(name));
+        return false;
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        KeineGewoehnlicheDatei(name);
+    }
+    return datei.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+#else
+    const QFileInfo info(pfad);
+    if (!info.exists())
+        throw ESzenarioFehler(QStringLiteral("Die Datei '%1' gibt es nicht").arg(name));
+    if (info.isDir())
+        return false;
+    if (!info.isFile())
+        KeineGewoehnlicheDatei(name);
+    datei.setFileName(pfad);
+    return datei.open(QIODevice::ReadOnly);
+#endif
 }
 
 } // namespace
@@ -289,8 +376,12 @@ QByteArray SzenarioText(const TZustand& zustand)
                            "# Ein Eintrag je Zeile; eine Tabelle ohne Abschnitt ist leer.\n");
     text += QStringLiteral("\n[Infinity]\n");
     Anhaengen(text, TArt::Infinity, zustand.Infinity);
+    // Only when on: a file without the section has it off, as every file
+    // written before the switch existed.
+    if (zustand.SplitHorizon)
+        text += QStringLiteral("\n[Split Horizon]\nan\n");
     for (const TAbschnitt& a : AlleAbschnitte()) {
-        if (a.Art == TArt::Infinity)
+        if (IstEinzelwert(a.Art))
             continue;
         const AnsiString& tabelle = Tabelle(zustand, a);
         if (tabelle.empty())
@@ -307,7 +398,7 @@ QByteArray SzenarioText(const TZustand& zustand)
 TZustand SzenarioAusText(const QByteArray& text)
 {
     TZustand z;
-    std::array<bool, 23> gesehen{};
+    std::array<bool, 3 + 3 * kAnzahlKnoten> gesehen{};
     std::optional<TGelesen> aktuell;
     bool kennungGelesen = false;
 
@@ -337,11 +428,11 @@ TZustand SzenarioAusText(const QByteArray& text)
 
         if (s.startsWith(QLatin1Char('['))) {
             if (!s.endsWith(QLatin1Char(']')))
-                Fehler(nr, QStringLiteral("dem Abschnitt '%1' fehlt die ']'").arg(s));
+                Fehler(nr, QStringLiteral("dem Abschnitt '%1' fehlt die ']'").arg(Auszug(s)));
             const std::optional<TAbschnitt> a =
                 AbschnittNamens(s.mid(1, s.size() - 2).simplified());
             if (!a)
-                Fehler(nr, QStringLiteral("unbekannter Abschnitt '%1'").arg(s));
+                Fehler(nr, QStringLiteral("unbekannter Abschnitt '%1'").arg(Auszug(s)));
             if (gesehen[static_cast<std::size_t>(Nummer(*a))])
                 Fehler(nr, QStringLiteral("der Abschnitt '[%1]' steht zweimal in der Datei")
                                .arg(Name(*a)));
@@ -355,10 +446,10 @@ TZustand SzenarioAusText(const QByteArray& text)
         if (!aktuell)
             Fehler(nr, QStringLiteral("Eintrag vor dem ersten Abschnitt"));
         TGelesen& g = *aktuell;
-        const bool istInfinity = g.Abschnitt.Art == TArt::Infinity;
+        const bool einzelwert = IstEinzelwert(g.Abschnitt.Art);
 
         if (s.startsWith(QLatin1Char('\\'))) {
-            if (istInfinity || g.Zeilen.empty() || g.OhneUmbruch)
+            if (einzelwert || g.Zeilen.empty() || g.OhneUmbruch)
                 Fehler(nr, QStringLiteral("'\\' steht nur einmal, gleich hinter dem letzten "
                                           "Eintrag einer Tabelle"));
             g.OhneUmbruch = true;
@@ -370,15 +461,20 @@ TZustand SzenarioAusText(const QByteArray& text)
         QString eintrag;
         if (s.startsWith(QLatin1Char('"'))) {
             eintrag = AusAnfuehrung(s, nr);
+            // The Infinity field may hold any text, the switch only its two values.
+            if (g.Abschnitt.Art == TArt::SplitHorizon)
+                if (const std::optional<QString> grund = Formfehler(TArt::SplitHorizon, eintrag))
+                    Fehler(nr, *grund);
         } else {
             eintrag = s;
             if (const std::optional<QString> grund = Formfehler(g.Abschnitt.Art, s))
                 Fehler(nr, *grund);
         }
-        if (istInfinity) {
-            if (g.Infinity)
-                Fehler(nr, QStringLiteral("[Infinity] hat nur einen Wert"));
-            g.Infinity = eintrag;
+        if (einzelwert) {
+            if (g.Wert)
+                Fehler(nr, QLatin1Char('[') + Name(g.Abschnitt) +
+                               QStringLiteral("] hat nur einen Wert"));
+            g.Wert = eintrag;
         } else {
             g.Zeilen.push_back(TabellenZeile(eintrag, nr));
         }
@@ -404,17 +500,17 @@ void SzenarioSchreiben(const QString& pfad, const TZustand& zustand)
 TZustand SzenarioLesen(const QString& pfad)
 {
     const QString name = QFileInfo(pfad).fileName();
-    QFile datei(pfad);
-    if (!datei.exists())
-        throw ESzenarioFehler(QStringLiteral("Die Datei '%1' gibt es nicht").arg(name));
-    if (!datei.open(QIODevice::ReadOnly))
+    QFile datei;
+    if (!Oeffnen(datei, pfad, name))
         throw ESzenarioFehler(QStringLiteral("Die Datei '%1' lässt sich nicht lesen").arg(name));
-    if (datei.size() > kHoechstGroesse)
-        throw ESzenarioFehler(
-            QStringLiteral("Die Datei '%1' ist zu groß für ein Szenario").arg(name));
-    const QByteArray text = datei.readAll();
+    // The size a file reports can be wrong or grow while it is read: what is
+    // read is bounded, not what is reported.
+    const QByteArray text = datei.read(kHoechstGroesse + 1);
     if (datei.error() != QFileDevice::NoError)
         throw ESzenarioFehler(QStringLiteral("Die Datei '%1' lässt sich nicht lesen").arg(name));
+    if (text.size() > kHoechstGroesse)
+        throw ESzenarioFehler(
+            QStringLiteral("Die Datei '%1' ist zu groß für ein Szenario").arg(name));
     try {
         return SzenarioAusText(text);
     } catch (const ESzenarioFehler& e) {

@@ -2,8 +2,10 @@
 
 #include "mTVerlauf.h"
 #include "uAenderung.h"
+#include "uBeispiele.h"
 #include "uHilfe.h"
 #include "uNetzbild.h"
+#include "uNetzbildModell.h"
 #include "uSzenario.h"
 
 #include "platform/convert.h"
@@ -12,6 +14,8 @@
 #include "platform/help.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -22,240 +26,11 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTextBlock>
-#include <algorithm>
-#include <limits>
 #include <vector>
 
 using platform::fromAnsi;
-using platform::TStrings;
 
 TForm1* Form1 = nullptr;
-
-namespace {
-
-constexpr auto kKnoten = [] {
-    std::array<TKnoten, kAnzahlKnoten> knoten{};
-    for (std::size_t i = 0; i < kAnzahlKnoten; ++i)
-        knoten[i] = static_cast<TKnoten>(kErsterKnoten + static_cast<int>(i));
-    return knoten;
-}();
-
-// The lines of a table, from one reading of its text: a memo rebuilds its
-// whole text for every line read, which would make a long table quadratic.
-std::vector<AnsiString> Zeilen(const TStrings& tabelle)
-{
-    return platform::memotext::lines(tabelle.Text());
-}
-
-// The text from a position (counted from 1) to its end; past the end, the empty text.
-AnsiString AbPosition(const AnsiString& text, std::size_t position)
-{
-    return text.size() >= position ? text.substr(position - 1) : AnsiString();
-}
-
-[[noreturn]] void KeinKnoten(const AnsiString& zeile, char zeichen)
-{
-    throw EEintragFehler(QLatin1Char('\'') + fromAnsi(zeile) + QStringLiteral("': '") +
-                         fromAnsi(AnsiString(1, zeichen)) +
-                         QStringLiteral("' ist kein Knoten (A bis G)"));
-}
-
-[[noreturn]] void ZuKurz(const AnsiString& zeile, const QString& wofuer)
-{
-    throw EEintragFehler(QLatin1Char('\'') + fromAnsi(zeile) +
-                         QStringLiteral("' ist zu kurz für ") + wofuer);
-}
-
-// The node named at a position (from 1) of a line already known to be long enough.
-TKnoten KnotenAn(const AnsiString& zeile, std::size_t position)
-{
-    const char zeichen = zeile[position - 1];
-    if (!IstKnoten(zeichen))
-        KeinKnoten(zeile, zeichen);
-    return zeichen;
-}
-
-void PruefeVerbindung(const AnsiString& link)
-{
-    if (link.size() < 2)
-        ZuKurz(link, QStringLiteral("eine Verbindung"));
-    KnotenAn(link, 1);
-    KnotenAn(link, 2);
-}
-
-void PruefeRouteneintrag(const AnsiString& route)
-{
-    if (route.size() < 2)
-        ZuKurz(route, QStringLiteral("einen Routeneintrag"));
-    KnotenAn(route, 1);
-    KnotenAn(route, 2);
-}
-
-std::int32_t Infinity(const TTabellen& t)
-{
-    return platform::StrToInt(t.InfinityText());
-}
-
-// Lines compared character by character by code 0 to 255; a text that begins
-// another comes first.
-bool TextKleiner(const AnsiString& a, const AnsiString& b)
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
-}
-
-} // namespace
-
-std::int32_t Kosten(const AnsiString& eintrag)
-{
-    return platform::StrToInt(AbPosition(eintrag, 3));
-}
-
-std::int32_t NachbarKosten(const AnsiString& eintrag)
-{
-    return platform::StrToInt(AbPosition(eintrag, 2));
-}
-
-std::optional<int> SucheZiel(const TStrings& routingTabelle, char ziel)
-{
-    const std::vector<AnsiString> zeilen = Zeilen(routingTabelle);
-    for (std::size_t i = 0; i < zeilen.size(); ++i)
-        if (!zeilen[i].empty() && zeilen[i].front() == ziel)
-            return static_cast<int>(i);
-    return std::nullopt;
-}
-
-void RouteEintragen(TStrings& routingTabelle, const AnsiString& route)
-{
-    const std::optional<int> i = SucheZiel(routingTabelle, route.empty() ? '\0' : route.front());
-    const std::int32_t kosten = Kosten(route);
-    if (!i) {
-        routingTabelle.Add(route);
-        return;
-    }
-    if (kosten < Kosten(routingTabelle.Get(*i)))
-        routingTabelle.Put(*i, route);
-}
-
-void NachbarnEintragen(const TTabellen& t)
-{
-    const std::vector<AnsiString> links = Zeilen(*t.Routen);
-    for (const TKnoten x : kKnoten)
-        t.Nachbarn[x]->Clear();
-    for (const AnsiString& link : links) {
-        PruefeVerbindung(link);
-        t.Nachbarn[link[0]]->Add(AbPosition(link, 2));
-        t.Nachbarn[link[1]]->Add(link[0] + AbPosition(link, 3));
-    }
-    // A node cut off from all others hears nothing in the coming round.
-    for (const TKnoten x : kKnoten)
-        if (t.Nachbarn[x]->Text().empty())
-            t.Verschickt[x]->Clear();
-}
-
-void TabellenVersenden(const TTabellen& t)
-{
-    for (const TKnoten x : kKnoten)
-        t.Verschickt[x]->SetText(t.RoutingTabelle[x]->Text());
-}
-
-void RoutingTabellenLoeschen(const TTabellen& t)
-{
-    for (const TKnoten x : kKnoten)
-        t.RoutingTabelle[x]->Clear();
-}
-
-void DirekteRoutenEintragen(const TTabellen& t)
-{
-    for (const TKnoten x : kKnoten) {
-        for (const AnsiString& nachbar : Zeilen(*t.Nachbarn[x])) {
-            if (nachbar.empty())
-                continue;
-            const AnsiString route = KnotenAn(nachbar, 1) + nachbar;
-            // Infinity is read before the cost: its text is the one an error names.
-            const std::int32_t infinity = Infinity(t);
-            if (Kosten(route) < infinity)
-                RouteEintragen(*t.RoutingTabelle[x], route);
-        }
-    }
-}
-
-void EmpfangeneTabellenVerarbeiten(const TTabellen& t)
-{
-    for (const TKnoten x : kKnoten) {
-        for (const AnsiString& nachbar : Zeilen(*t.Nachbarn[x])) {
-            if (nachbar.empty())
-                continue;
-            const TKnoten n = KnotenAn(nachbar, 1);
-            const std::int64_t link = NachbarKosten(nachbar);
-            for (const AnsiString& empfangen : Zeilen(*t.Verschickt[n])) {
-                if (empfangen.empty())
-                    continue;
-                PruefeRouteneintrag(empfangen);
-                const char ziel = empfangen[0];
-                const std::int64_t c = Kosten(empfangen);
-                if (ziel == x)
-                    continue;
-                // Only the cost received is bounded, not the sum: this is what
-                // lets a lost route count up to Infinity.
-                if (c >= Infinity(t))
-                    continue;
-                const std::int64_t summe = link + c;
-                if (summe < std::numeric_limits<std::int32_t>::min() ||
-                    summe > std::numeric_limits<std::int32_t>::max())
-                    continue;
-                RouteEintragen(*t.RoutingTabelle[x],
-                               AnsiString{ziel, n} + platform::IntToStr(summe));
-            }
-        }
-    }
-}
-
-void RoutingTabellenSortieren(const TTabellen& t)
-{
-    for (const TKnoten x : kKnoten) {
-        TStrings& tabelle = *t.RoutingTabelle[x];
-        const std::vector<AnsiString> vorher = Zeilen(tabelle);
-        if (vorher.size() < 2)
-            continue;
-        // Lines that compare equal are the same text, so any sort gives the
-        // order a selection sort gives.
-        std::vector<AnsiString> zeilen = vorher;
-        std::sort(zeilen.begin(), zeilen.end(), TextKleiner);
-        for (std::size_t i = 0; i < zeilen.size(); ++i)
-            if (zeilen[i] != vorher[i])
-                tabelle.Put(static_cast<int>(i), zeilen[i]);
-    }
-}
-
-void Runde(const TTabellen& t)
-{
-    NachbarnEintragen(t);
-    TabellenVersenden(t);
-    RoutingTabellenLoeschen(t);
-    DirekteRoutenEintragen(t);
-    EmpfangeneTabellenVerarbeiten(t);
-    RoutingTabellenSortieren(t);
-}
-
-void AlleTabellenLoeschen(const TTabellen& t)
-{
-    for (const TKnoten x : kKnoten) {
-        t.Nachbarn[x]->Clear();
-        t.RoutingTabelle[x]->Clear();
-        t.Verschickt[x]->Clear();
-    }
-}
-
-void LinksBereinigen(TStrings& routen)
-{
-    for (int i = routen.IndexOf({}); i >= 0; i = routen.IndexOf({}))
-        routen.Delete(i);
-}
-
-// ---------------------------------------------------------------------------
-// The window
 
 namespace {
 
@@ -423,6 +198,14 @@ void TForm1::ZusatzErstellen()
     bVor->setObjectName(QStringLiteral("bVor"));
     bVor->setGeometry(96, 140, 66, 23);
     bVor->setToolTip(QStringLiteral("Zurückgenommenen Schritt wiederholen (Strg+Y)"));
+    cbSplitHorizon = new QCheckBox(QStringLiteral("Split Horizon"), this);
+    cbSplitHorizon->setObjectName(QStringLiteral("cbSplitHorizon"));
+    // Below the routing table's heading, where the row of headings is free.
+    cbSplitHorizon->setGeometry(92, 212, 96, 20);
+    cbSplitHorizon->setToolTip(QStringLiteral(
+        "Ein Knoten übernimmt keine empfangene Route, die über ihn selbst führt.\n"
+        "Poisoned Reverse ergäbe hier dieselben Tabellen: jede Runde baut die "
+        "Routingtabellen neu auf, und eine Route ab Infinity wird ohnehin übergangen."));
 
     aZurueck = NeueAktion(this, QStringLiteral("aZurueck"), QStringLiteral("Zurück"),
                           {QKeySequence(Qt::CTRL | Qt::Key_Z)});
@@ -435,12 +218,22 @@ void TForm1::ZusatzErstellen()
     aLaden = NeueAktion(this, QStringLiteral("aLaden"), QStringLiteral("Szenario laden …"),
                         {QKeySequence(Qt::CTRL | Qt::Key_O)});
 
+    FBeispielOrdner = BeispielOrdner();
     FDateiWahl = [this](bool speichern) {
-        const QString filter = QStringLiteral("Wegtafel-Szenario (*.txt);;Alle Dateien (*)");
-        return speichern ? QFileDialog::getSaveFileName(this, QStringLiteral("Szenario speichern"),
-                                                        FLetzteDatei, filter)
-                         : QFileDialog::getOpenFileName(this, QStringLiteral("Szenario laden"),
-                                                        FLetzteDatei, filter);
+        QFileDialog dialog(
+            this,
+            speichern ? QStringLiteral("Szenario speichern") : QStringLiteral("Szenario laden"),
+            StartPfad(speichern), QStringLiteral("Wegtafel-Szenario (*.txt);;Alle Dateien (*)"));
+        dialog.setObjectName(QStringLiteral("dDateiWahl"));
+        dialog.setAcceptMode(speichern ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(speichern ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        // The dialog adds the suffix before it asks about overwriting, so
+        // that its question is about the file that will be written.
+        if (speichern)
+            dialog.setDefaultSuffix(QStringLiteral("txt"));
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        return dialog.selectedFiles().value(0);
     };
 
     FVerlauf = std::make_unique<TVerlauf>(
@@ -478,6 +271,16 @@ void TForm1::ZusatzErstellen()
         connect(memo, &QPlainTextEdit::textChanged, this, [this, memo] { VonHandGeaendert(memo); });
         connect(memo, &platform::TMemo::exited, this, abschliessen);
     }
+    // The switch is one step of its own, taken back like any other.
+    connect(cbSplitHorizon, &QCheckBox::toggled, this, [this] {
+        if (FIntern || !FVerlauf)
+            return;
+        VonHandGeaendert(nullptr);
+        platform::guarded([this] {
+            const QScopedValueRollback intern(FIntern, true);
+            FVerlauf->HandeingabeAbschliessen();
+        });
+    });
     eInf->installEventFilter(this);
     connect(eInf, &QLineEdit::textChanged, this, [this] { VonHandGeaendert(nullptr); });
     connect(eInf, &QLineEdit::editingFinished, this, abschliessen);
@@ -495,11 +298,18 @@ void TForm1::ZusatzErstellen()
         menue->addSeparator();
         menue->addAction(aSpeichern);
         menue->addAction(aLaden);
+        QMenu* beispiele = menue->addMenu(QStringLiteral("Beispiele"));
+        beispiele->setObjectName(QStringLiteral("mBeispiele"));
+        for (const TBeispiel& b : Beispiele(FBeispielOrdner))
+            connect(beispiele->addAction(b.Titel), &QAction::triggered, this,
+                    [this, pfad = b.Pfad] { platform::guarded([&] { SzenarioLaden(pfad); }); });
+        beispiele->setEnabled(!beispiele->isEmpty());
         FHilfe->AddTo(menue.get());
         menue->exec(mRouten->mapToGlobal(pos));
     });
 
-    KnoepfeAktualisieren();
+    LinksMerken(FBekannteLinks, mRouten->Text());
+    KnoepfeAktualisieren(Zustand());
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -529,7 +339,7 @@ void TForm1::FormCreate()
 
     const QFont arial15 = platform::pointFont(QStringLiteral("Arial"), 15);
     int v = kSpalteA;
-    for (const TKnoten x : kKnoten) {
+    for (const TKnoten x : kAlleKnoten) {
         FKnoten[x] =
             NeuesLabel(this, MitKnoten("FKnoten", x), QString(QLatin1Char(x)), arial15, v + 20, 26);
         FNachbarn[x] = NeuesMemo(this, MitKnoten("FNachbarn", x), v, 50, kMemoBreite, 100);
@@ -546,7 +356,7 @@ void TForm1::FormDestroy()
     FVerlauf.reset();
     delete FNetzbild;
     FNetzbild = nullptr;
-    for (const TKnoten x : kKnoten) {
+    for (const TKnoten x : kAlleKnoten) {
         delete FKnoten[x];
         FKnoten[x] = nullptr;
         delete FNachbarn[x];
@@ -562,12 +372,13 @@ TTabellen TForm1::Tabellen() const
 {
     TTabellen t;
     t.Routen = mRouten;
-    for (const TKnoten x : kKnoten) {
+    for (const TKnoten x : kAlleKnoten) {
         t.Nachbarn[x] = FNachbarn[x];
         t.RoutingTabelle[x] = FRoutingTabelle[x];
         t.Verschickt[x] = FVerschickt[x];
     }
     t.InfinityText = [edit = eInf] { return platform::toAnsi(edit->text()); };
+    t.SplitHorizon = cbSplitHorizon && cbSplitHorizon->isChecked();
     return t;
 }
 
@@ -593,7 +404,33 @@ void TForm1::bInfoClick()
 
 void TForm1::bTaktClick()
 {
-    Schritt([this] { Runde(Tabellen()); });
+    Schritt([this] { RundeZaehlen(); });
+}
+
+void TForm1::RundeZaehlen()
+{
+    const TZustand vorher = Zustand();
+    Runde(Tabellen());
+    FRunden = NachRunde(FRunden, vorher, Zustand());
+}
+
+void TForm1::VerbindungKappen(int zeile)
+{
+    Schritt([this, zeile] { mRouten->SetText(OhneZeile(mRouten->Text(), zeile)); });
+}
+
+void TForm1::VerbindungZurueck(const AnsiString& link)
+{
+    Schritt([this, link] { mRouten->SetText(MitLink(mRouten->Text(), link)); });
+}
+
+void TForm1::bBisStabilClick()
+{
+    for (int i = 0; i < kHoechstRunden; ++i) {
+        bTaktClick();
+        if (Stabil(FRunden))
+            break;
+    }
 }
 
 void TForm1::bRTLoeschenClick()
@@ -618,9 +455,19 @@ void TForm1::mRoutenExit()
 
 void TForm1::bNetzbildClick()
 {
-    if (!FNetzbild)
+    if (!FNetzbild) {
         FNetzbild = new TNetzbild(this);
-    FNetzbild->Zeigen(Zustand(), FGeaenderteKnoten);
+        connect(FNetzbild->bBisStabil, &QPushButton::clicked, this,
+                platform::handler(this, &TForm1::bBisStabilClick));
+        connect(FNetzbild->pZeichnung, &TNetzZeichnung::verbindungKappen, this,
+                [this](int zeile) { platform::guarded([&] { VerbindungKappen(zeile); }); });
+        connect(FNetzbild->pZeichnung, &TNetzZeichnung::verbindungZurueck, this,
+                [this](const AnsiString& link) {
+                    platform::guarded([&] { VerbindungZurueck(link); });
+                });
+    }
+    const TZustand jetzt = Zustand();
+    FNetzbild->Zeigen(jetzt, FGeaenderteKnoten, GekappteLinks(FBekannteLinks, jetzt.Links));
     FNetzbild->show();
     FNetzbild->raise();
     FNetzbild->activateWindow();
@@ -647,6 +494,8 @@ void TForm1::SzenarioSpeichernClick()
     QString pfad = FDateiWahl(true);
     if (pfad.isEmpty())
         return;
+    // The dialog has added it already; a chooser that hands back a bare name
+    // still gets its scenario written as a text file.
     if (QFileInfo(pfad).suffix().isEmpty())
         pfad += QStringLiteral(".txt");
     SzenarioSpeichern(pfad);
@@ -684,7 +533,20 @@ void TForm1::SzenarioLaden(const QString& pfad)
 
 TZustand TForm1::Zustand() const
 {
-    return TabellenLesen(Tabellen(), eInf->text());
+    TZustand z = TabellenLesen(Tabellen(), eInf->text());
+    z.Runden = FRunden;
+    return z;
+}
+
+QString TForm1::StartPfad(bool speichern) const
+{
+    if (FLetzteDatei.isEmpty())
+        return speichern ? QString() : FBeispielOrdner;
+    // The worksheets lie where a user may not write: a copy goes home.
+    if (speichern && !FBeispielOrdner.isEmpty() &&
+        QFileInfo(FLetzteDatei).absolutePath() == QFileInfo(FBeispielOrdner).absoluteFilePath())
+        return QDir::home().filePath(QFileInfo(FLetzteDatei).fileName());
+    return FLetzteDatei;
 }
 
 void TForm1::SetzeZustand(const TZustand& zustand)
@@ -692,6 +554,8 @@ void TForm1::SetzeZustand(const TZustand& zustand)
     TabellenSchreiben(Tabellen(), zustand);
     if (eInf->text() != zustand.Infinity)
         eInf->setText(zustand.Infinity);
+    cbSplitHorizon->setChecked(zustand.SplitHorizon);
+    FRunden = zustand.Runden;
 }
 
 void TForm1::Schritt(const std::function<void()>& schritt)
@@ -706,6 +570,11 @@ void TForm1::Schritt(const std::function<void()>& schritt)
 
 void TForm1::Gewechselt(TWechsel wechsel, const TZustand& vorher, const TZustand& nachher)
 {
+    if (wechsel == TWechsel::Laden) {
+        FBekannteLinks.clear();
+        LinksMerken(FBekannteLinks, LinksAusNachbarn(nachher.Nachbarn));
+    }
+    LinksMerken(FBekannteLinks, nachher.Links);
     // A hand edit has already lost its marks while it was typed.
     if (wechsel != TWechsel::Handeingabe) {
         // A loaded scenario is new throughout: marking all of it says nothing.
@@ -716,9 +585,9 @@ void TForm1::Gewechselt(TWechsel wechsel, const TZustand& vorher, const TZustand
             ZeigeMarken(FVerschickt[x], marken.Verschickt[x]);
         }
         FGeaenderteKnoten = marken.KnotenGeaendert;
-        NetzbildAktualisieren();
+        NetzbildAktualisieren(nachher);
     }
-    KnoepfeAktualisieren();
+    KnoepfeAktualisieren(nachher);
 }
 
 void TForm1::VonHandGeaendert(platform::TMemo* memo)
@@ -727,22 +596,24 @@ void TForm1::VonHandGeaendert(platform::TMemo* memo)
         return;
     if (memo)
         memo->setExtraSelections({});
-    KnoepfeAktualisieren();
-    NetzbildAktualisieren();
+    const TZustand jetzt = Zustand();
+    LinksMerken(FBekannteLinks, jetzt.Links);
+    KnoepfeAktualisieren(jetzt);
+    NetzbildAktualisieren(jetzt);
 }
 
-void TForm1::KnoepfeAktualisieren()
+void TForm1::KnoepfeAktualisieren(const TZustand& jetzt)
 {
-    const bool zurueck = FVerlauf && FVerlauf->KannZurueck();
-    const bool vor = FVerlauf && FVerlauf->KannVor();
+    const bool zurueck = FVerlauf && FVerlauf->KannZurueck(jetzt);
+    const bool vor = FVerlauf && FVerlauf->KannVor(jetzt);
     bZurueck->setEnabled(zurueck);
     aZurueck->setEnabled(zurueck);
     bVor->setEnabled(vor);
     aVor->setEnabled(vor);
 }
 
-void TForm1::NetzbildAktualisieren()
+void TForm1::NetzbildAktualisieren(const TZustand& jetzt)
 {
     if (FNetzbild && FNetzbild->isVisible())
-        FNetzbild->Zeigen(Zustand(), FGeaenderteKnoten);
+        FNetzbild->Zeigen(jetzt, FGeaenderteKnoten, GekappteLinks(FBekannteLinks, jetzt.Links));
 }

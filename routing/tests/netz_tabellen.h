@@ -2,7 +2,7 @@
 // In-memory tables for the routing tests: the links list, the 21 tables and
 // the Infinity text, with short ways to set and compare them.
 
-#include "uWegtafel.h"
+#include "uRouting.h"
 
 #include "platform/convert.h"
 
@@ -18,6 +18,7 @@ struct TNetz
     platform::TStringMemo Routen;
     TKnotenArray<platform::TStringMemo> Nachbarn, RoutingTabelle, Verschickt;
     AnsiString Inf = "16";
+    bool SplitHorizon = false;
 
     explicit TNetz(const AnsiString& links = kStandardLinks, const AnsiString& inf = "16")
         : Routen(links), Inf(inf)
@@ -33,6 +34,7 @@ struct TNetz
             t.Verschickt[x] = &Verschickt[x];
         }
         t.InfinityText = [this] { return Inf; };
+        t.SplitHorizon = SplitHorizon;
         return t;
     }
 

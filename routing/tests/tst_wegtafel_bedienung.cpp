@@ -3,6 +3,7 @@
 
 #include "fenster.h"
 #include "netz_tabellen.h"
+#include "rohr.h"
 #include "uNetzbild.h"
 #include "uSzenario.h"
 #include "uWegtafel.h"
@@ -12,9 +13,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +38,7 @@ TTabellen Tabellen(const TForm1& form)
         t.Verschickt[x] = form.FVerschickt[x];
     }
     t.InfinityText = [edit = form.eInf] { return platform::toAnsi(edit->text()); };
+    t.SplitHorizon = form.cbSplitHorizon->isChecked();
     return t;
 }
 
@@ -355,6 +360,275 @@ private slots:
         Taste(kZurueck);
         QCOMPARE(form.FRoutingTabelle['A']->Text(), AnsiString());
         QVERIFY(!form.bZurueck->isEnabled());
+    }
+
+    // A pipe chosen as a scenario is refused at once with a message; the
+    // window neither waits for a writer nor changes.
+    void rohrAlsSzenario()
+    {
+        TForm1& form = Fenster();
+        const QString pfad = FOrdner.filePath(QStringLiteral("kette.txt"));
+        TRohrWaechter waechter(pfad);
+        QVERIFY(waechter.Angelegt());
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        const TZustand vorher = Zustand(form);
+        form.FDateiWahl = [&](bool) { return pfad; };
+        Taste(Qt::CTRL | Qt::Key_O);
+        QVERIFY2(!waechter.Blockiert(), "loading the pipe waited for a writer");
+        QCOMPARE(FMeldungen, QStringList{platform::errorDisplayText(QStringLiteral(
+                                 "'kette.txt' ist keine gewöhnliche Datei und kein Szenario"))});
+        QCOMPARE(Zustand(form), vorher);
+    }
+
+    // Typing "kette" while "kette.txt" exists: the save dialog itself adds
+    // the suffix, so its question before overwriting is about that file,
+    // and answering no leaves it as it was.
+    void speichernUeberVorhandeneFragt()
+    {
+        Fenster();
+        const QString vorhanden = FOrdner.filePath(QStringLiteral("kette.txt"));
+        {
+            QFile datei(vorhanden);
+            QVERIFY(datei.open(QIODevice::WriteOnly));
+            datei.write("vorher\n");
+        }
+        QString endung;
+        QString frage;
+        bool dialogGesehen = false;
+        QTimer bediener;
+        connect(&bediener, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                frage = box->text();
+                if (QAbstractButton* nein = box->button(QMessageBox::No))
+                    nein->click();
+                else
+                    box->reject();
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (dialogGesehen || !name) {
+                    dialog->reject();
+                    return;
+                }
+                dialogGesehen = true;
+                endung = dialog->defaultSuffix();
+                name->setText(FOrdner.filePath(QStringLiteral("kette")));
+                // What its Save button does; from the event loop, since a
+                // timer does not fire again inside its own slot and must
+                // answer the question this opens.
+                QMetaObject::invokeMethod(
+                    dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); },
+                    Qt::QueuedConnection);
+            }
+        });
+        bediener.start(10);
+        Taste(Qt::CTRL | Qt::Key_S);
+        bediener.stop();
+        QVERIFY(dialogGesehen);
+        QCOMPARE(endung, QStringLiteral("txt"));
+        QVERIFY2(frage.contains(QStringLiteral("kette.txt")), qPrintable(frage));
+        QFile datei(vorhanden);
+        QVERIFY(datei.open(QIODevice::ReadOnly));
+        QCOMPARE(datei.readAll(), QByteArray("vorher\n"));
+        QVERIFY(FMeldungen.isEmpty());
+    }
+
+    // "Split Horizon" stands below "Vor" in the free space, off at start;
+    // switching it is one step back, RT-Update honours it, and it is saved.
+    void splitHorizonSchalter()
+    {
+        TForm1& form = Fenster();
+        QCheckBox* cb = form.cbSplitHorizon;
+        QCOMPARE(cb->objectName(), QStringLiteral("cbSplitHorizon"));
+        QCOMPARE(cb->text(), QStringLiteral("Split Horizon"));
+        QVERIFY(!cb->isChecked());
+        QVERIFY(cb->y() > form.bVor->geometry().bottom());
+        QVERIFY(cb->geometry().right() < form.FNachbarn['A']->x());
+        QVERIFY(cb->geometry().bottom() < form.bTakt->y());
+        QVERIFY(cb->x() > form.mRouten->geometry().right());
+        QVERIFY2(cb->width() >= cb->sizeHint().width(),
+                 qPrintable(QString::number(cb->sizeHint().width())));
+        for (QWidget* anderes : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (anderes != cb && anderes->isVisible())
+                QVERIFY2(!anderes->geometry().intersects(cb->geometry()),
+                         qPrintable(anderes->objectName()));
+        QVERIFY(!cb->toolTip().isEmpty());
+
+        form.mRouten->SetText("AB1\r\nBC1\r\n");
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        // Typed and left for the switch: two steps.
+        form.mRouten->setFocus();
+        form.mRouten->SetText("AB1\r\n");
+        QTest::mouseClick(cb, Qt::LeftButton);
+        QVERIFY(cb->isChecked());
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        QCOMPARE(form.FRoutingTabelle['B']->Text(), AnsiString("AA1\r\n"));
+        Taste(kZurueck);
+        QCOMPARE(form.FRoutingTabelle['B']->Text(), AnsiString("AA1\r\nCC1\r\n"));
+        QVERIFY(cb->isChecked());
+        Taste(kZurueck);
+        QVERIFY(!cb->isChecked());
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        QCOMPARE(form.FRoutingTabelle['B']->Text(), AnsiString("AA1\r\nCA3\r\n"));
+
+        cb->setChecked(true);
+        QString gewaehlt = FOrdner.filePath(QStringLiteral("split.txt"));
+        form.FDateiWahl = [&](bool) { return gewaehlt; };
+        Taste(Qt::CTRL | Qt::Key_S);
+        QVERIFY(SzenarioLesen(gewaehlt).SplitHorizon);
+        cb->setChecked(false);
+        Taste(Qt::CTRL | Qt::Key_O);
+        QVERIFY(cb->isChecked());
+        QVERIFY(FMeldungen.isEmpty());
+    }
+
+    // "bis stabil" runs rounds until one changes no routing table, each a
+    // step of its own; the picture's status line counts them.
+    void bisStabil_data()
+    {
+        QTest::addColumn<QString>("blatt"); // empty: the default network from start
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("default network")
+            << QString() << false << "Runde 5 – seit Runde 4 unverändert";
+        QTest::newRow("chain counts to Infinity")
+            << "zaehlen-bis-unendlich.txt" << false << "Runde 17 – seit Runde 16 unverändert";
+        QTest::newRow("chain with split horizon")
+            << "zaehlen-bis-unendlich.txt" << true << "Runde 3 – seit Runde 2 unverändert";
+    }
+
+    void bisStabil()
+    {
+        QFETCH(QString, blatt);
+        QFETCH(bool, split);
+        QFETCH(QString, status);
+        TForm1& form = Fenster();
+        if (!blatt.isEmpty())
+            form.SzenarioLaden(QStringLiteral(WEGTAFEL_BEISPIELE "/") + blatt);
+        if (split)
+            QTest::mouseClick(form.cbSplitHorizon, Qt::LeftButton);
+        QTest::mouseClick(form.bNetzbild, Qt::LeftButton);
+        TNetzbild* bild = form.FNetzbild;
+        QVERIFY(bild);
+        QVERIFY2(bild->lStatus->text().endsWith(
+                     QStringLiteral("Noch keine Runde seit der letzten Änderung am Netz.")),
+                 qPrintable(bild->lStatus->text()));
+        const TZustand start = Zustand(form);
+        QTest::mouseClick(bild->bBisStabil, Qt::LeftButton);
+        QVERIFY2(bild->lStatus->text().endsWith(status), qPrintable(bild->lStatus->text()));
+        QVERIFY(FMeldungen.isEmpty());
+        const TZustand stabil = Zustand(form);
+        // The same as pressing RT-Update that often.
+        TNetz netz;
+        TabellenSchreiben(netz.Tabellen(), start);
+        netz.SplitHorizon = split;
+        const int runden = status.section(QLatin1Char(' '), 1, 1).toInt();
+        netz.Runden(runden);
+        QCOMPARE(TabellenLesen(netz.Tabellen(), QStringLiteral("16")), stabil);
+
+        // Back one round at a time, the count going back with it.
+        Taste(kZurueck);
+        QVERIFY2(bild->lStatus->text().endsWith(
+                     QStringLiteral("Runde %1 – Routingtabellen geändert").arg(runden - 1)),
+                 qPrintable(bild->lStatus->text()));
+        int schritte = 1;
+        while (form.bZurueck->isEnabled() && Zustand(form) != start) {
+            Taste(kZurueck);
+            ++schritte;
+        }
+        QCOMPARE(Zustand(form), start);
+        QCOMPARE(schritte, runden);
+        // Editing the links starts the count anew.
+        Taste(kVor);
+        QVERIFY(bild->lStatus->text().contains(QStringLiteral("Runde 1")));
+        form.mRouten->SetText("AB2\r\n");
+        QVERIFY(bild->lStatus->text().endsWith(
+            QStringLiteral("Noch keine Runde seit der letzten Änderung am Netz.")));
+    }
+
+    // The worksheets are listed by title under "Beispiele" in the links
+    // list's menu, and the open dialog starts in their folder.
+    void beispiele()
+    {
+        TForm1& form = Fenster();
+        form.FBeispielOrdner = QStringLiteral(WEGTAFEL_BEISPIELE);
+        QStringList titel;
+        QTimer::singleShot(0, &form, [&] {
+            auto* menue = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menue)
+                return;
+            if (auto* beispiele = menue->findChild<QMenu*>(QStringLiteral("mBeispiele"))) {
+                for (QAction* a : beispiele->actions())
+                    titel << a->text();
+                for (QAction* a : beispiele->actions())
+                    if (a->text() == QStringLiteral("Zählen bis Unendlich mit Split Horizon"))
+                        a->trigger();
+            }
+            menue->close();
+        });
+        emit form.mRouten->customContextMenuRequested(QPoint(5, 5));
+        QVERIFY2(titel.size() >= 6, qPrintable(titel.join(QLatin1Char('|'))));
+        QVERIFY(titel.contains(QStringLiteral("Zählen bis Unendlich")));
+        QVERIFY(form.cbSplitHorizon->isChecked());
+        QCOMPARE(form.mRouten->Text(), AnsiString("AB1\r\n"));
+        QVERIFY(FMeldungen.isEmpty());
+    }
+
+    void oeffnenBeginntBeiDenBeispielen()
+    {
+        TForm1& form = Fenster();
+        form.FBeispielOrdner = QStringLiteral(WEGTAFEL_BEISPIELE);
+        QString ordner;
+        QTimer bediener;
+        connect(&bediener, &QTimer::timeout, this, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                ordner = dialog->directory().absolutePath();
+                dialog->close();
+            }
+        });
+        bediener.start(10);
+        Taste(Qt::CTRL | Qt::Key_O);
+        bediener.stop();
+        QCOMPARE(ordner, QDir(QStringLiteral(WEGTAFEL_BEISPIELE)).absolutePath());
+    }
+
+    // A click on a link in the picture cuts it from the links list and draws
+    // it dashed; a click on the dashed one puts it back. Each is one step.
+    void linkImBildKappen()
+    {
+        TForm1& form = Fenster();
+        QTest::mouseClick(form.bNetzbild, Qt::LeftButton);
+        TNetzZeichnung& z = *form.FNetzbild->pZeichnung;
+        QVERIFY(QTest::qWaitForWindowExposed(form.FNetzbild));
+        const QPoint mitteAB = ((z.Lage('A') + z.Lage('B')) / 2).toPoint();
+        const AnsiString ohneAB = OhneZeile(kStandardLinks, 1);
+
+        QTest::mouseClick(&z, Qt::LeftButton, {}, mitteAB);
+        QCOMPARE(form.mRouten->Text(), ohneAB);
+        QCOMPARE(z.Netz().Verbindungen.size(), std::size_t{9});
+        QCOMPARE(z.Netz().Gekappt.size(), std::size_t{1});
+        QVERIFY(!z.Gewaehlt());
+        Taste(kZurueck);
+        QCOMPARE(form.mRouten->Text(), AnsiString(kStandardLinks));
+        QVERIFY(z.Netz().Gekappt.empty());
+        Taste(kVor);
+        QCOMPARE(form.mRouten->Text(), ohneAB);
+
+        // Back by a click on the dashed line: appended to the list.
+        QTest::mouseClick(&z, Qt::LeftButton, {}, mitteAB);
+        QCOMPARE(form.mRouten->Text(), ohneAB + "AB1\r\n");
+        QVERIFY(z.Netz().Gekappt.empty());
+        Taste(kZurueck);
+        QCOMPARE(form.mRouten->Text(), ohneAB);
+
+        // The list stays the one truth: typed back by hand, it is drawn whole.
+        form.mRouten->setFocus();
+        form.mRouten->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form.mRouten, QStringLiteral("BA1"));
+        QVERIFY(z.Netz().Gekappt.empty());
+        QCOMPARE(z.Netz().Verbindungen.size(), std::size_t{10});
+        QVERIFY(FMeldungen.isEmpty());
     }
 
     // The links list's right-click menu offers the scenario files and the

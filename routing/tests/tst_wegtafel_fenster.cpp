@@ -177,8 +177,9 @@ private slots:
             erwartet << QStringLiteral("FNachbarn[%1]").arg(x)
                      << QStringLiteral("FRoutingTabelle[%1]").arg(x)
                      << QStringLiteral("FVerschickt[%1]").arg(x);
-        // The later buttons follow; "Zurück" and "Vor" are disabled at start.
-        erwartet << "bNetzbild";
+        // The later controls follow; "Zurück" and "Vor" are disabled at start.
+        erwartet << "bNetzbild"
+                 << "cbSplitHorizon";
         QStringList reihe;
         for (int i = 0; i < erwartet.size(); ++i) {
             reihe << QApplication::focusWidget()->objectName();

@@ -178,6 +178,63 @@ private slots:
                                 "Infinity ist keine ganze Zahl: keine Route gilt als unendlich."));
     }
 
+    // Cut links: what the picture knows, what of it left the list, and the
+    // list with a line taken out or a link put back.
+    void gekappteLinks_data()
+    {
+        QTest::addColumn<QStringList>("listen"); // links lists one after the other
+        QTest::addColumn<QString>("nachbarn");   // "B=A1 C1": neighbour tables known first
+        QTest::addColumn<QString>("gekappt");
+        QTest::newRow("nothing cut") << QStringList{"AB1 BC1"} << ""
+                                     << "";
+        QTest::newRow("a line deleted") << QStringList{"AB1 BC1", "AB1"} << ""
+                                        << "BC1";
+        QTest::newRow("typed back") << QStringList{"AB1 BC1", "AB1", "AB1 CB1"} << ""
+                                    << "";
+        QTest::newRow("cost changed: the last text, not cut")
+            << QStringList{"AB1 BC1", "AB1 BC5", "AB1"} << ""
+            << "BC5";
+        QTest::newRow("one of two parallel links gone") << QStringList{"AB1 AB3", "AB3"} << ""
+                                                        << "";
+        QTest::newRow("malformed lines are no links") << QStringList{"AB1 AX1", "AB1"} << ""
+                                                      << "";
+        QTest::newRow("from the neighbour tables of a loaded network")
+            << QStringList{"AB1"} << "A=B1; B=A1 C1; C=B1"
+            << "BC1";
+    }
+
+    void gekappteLinks()
+    {
+        QFETCH(QStringList, listen);
+        QFETCH(QString, nachbarn);
+        QFETCH(QString, gekappt);
+        std::vector<AnsiString> bekannt;
+        TKnotenArray<AnsiString> tabellen;
+        for (const QString& teil : nachbarn.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QStringList seiten = teil.split(QLatin1Char('='));
+            tabellen[seiten[0].trimmed().toLatin1().at(0)] = Text(seiten[1]);
+        }
+        LinksMerken(bekannt, LinksAusNachbarn(tabellen));
+        for (const QString& liste : listen)
+            LinksMerken(bekannt, Text(liste));
+        QStringList ergebnis;
+        for (const AnsiString& link : GekappteLinks(bekannt, Text(listen.last())))
+            ergebnis << QString::fromLatin1(link);
+        QCOMPARE(ergebnis.join(QLatin1Char(' ')), gekappt);
+        const TNetzModell netz =
+            NetzAusLinks(Text(listen.last()), GekappteLinks(bekannt, Text(listen.last())));
+        QCOMPARE(netz.Gekappt.size(), static_cast<std::size_t>(ergebnis.size()));
+    }
+
+    void zeileHerausUndLinkZurueck()
+    {
+        QCOMPARE(OhneZeile("AB1\r\nBC1\r\nCD1\r\n", 2), AnsiString("AB1\r\nCD1\r\n"));
+        QCOMPARE(OhneZeile("AB1\r\nBC1", 2), AnsiString("AB1\r\n"));
+        QCOMPARE(MitLink("AB1\r\n", "BC1"), AnsiString("AB1\r\nBC1\r\n"));
+        QCOMPARE(MitLink("AB1", "BC1"), AnsiString("AB1\r\nBC1"));
+        QCOMPARE(MitLink("", "BC1"), AnsiString("BC1\r\n"));
+    }
+
     void fenster()
     {
         TNetzbild bild;

@@ -1,7 +1,7 @@
 // The tables and steps of a round, on plain in-memory tables.
 
 #include "netz_tabellen.h"
-#include "uWegtafel.h"
+#include "uRouting.h"
 
 #include "platform/convert.h"
 
@@ -239,6 +239,72 @@ private slots:
             QCOMPARE(Zeilen(netz.Verschickt['C']),
                      runde == 1 ? QStringLiteral("AB2 BB1") : QString());
         }
+    }
+
+    // Split horizon: step 5 passes over a received route whose next hop is
+    // the receiving node; with the switch off the same rows count on.
+    // "links" run "vorher" rounds, then the links become "danach" and run
+    // "runden" more.
+    void splitHorizon_data()
+    {
+        QTest::addColumn<QString>("links");
+        QTest::addColumn<int>("vorher");
+        QTest::addColumn<QString>("danach");
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<int>("runden");
+        QTest::addColumn<QString>("erwartet");
+        QTest::newRow("chain: B forgets C at once")
+            << "AB1 BC1" << 2 << "AB1" << true << 1 << "R A = BB1 CB2; R B = AA1; R C = ";
+        QTest::newRow("chain: A one press later")
+            << "AB1 BC1" << 2 << "AB1" << true << 2 << "R A = BB1; R B = AA1";
+        QTest::newRow("chain without the switch counts")
+            << "AB1 BC1" << 2 << "AB1" << false << 2 << "R A = BB1 CB4; R B = AA1 CA3";
+        QTest::newRow("loop of three: the wrong news goes round")
+            << "AB1 BC1 CA1 CD1" << 10 << "AB1 BC1 CA1" << true << 3
+            << "R A = BB1 CC1; R B = AA1 CC1; R C = AA1 BB1 DB4";
+        QTest::newRow("loop of three, a round later")
+            << "AB1 BC1 CA1 CD1" << 10 << "AB1 BC1 CA1" << true << 4
+            << "R A = BB1 CC1 DC5; R B = AA1 CC1; R C = AA1 BB1";
+        QTest::newRow("default network: the same tables")
+            << QString::fromLatin1(kStandardLinks)
+                   .replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+            << 0
+            << QString::fromLatin1(kStandardLinks)
+                   .replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+            << true << 4
+            << "R A = BB1 CB3 DB3 EE3 FB5 GB6; R E = AA3 BA4 CA6 DA6 FF7 GA9; "
+               "R G = AD6 BD5 CC6 DD3 ED9 FF5";
+    }
+
+    void splitHorizon()
+    {
+        QFETCH(QString, links);
+        QFETCH(int, vorher);
+        QFETCH(QString, danach);
+        QFETCH(bool, split);
+        QFETCH(int, runden);
+        QFETCH(QString, erwartet);
+        TNetz netz(Text(links));
+        netz.SplitHorizon = split;
+        netz.Runden(vorher);
+        netz.Routen.SetText(Text(danach));
+        netz.Runden(runden);
+        Vergleiche(netz, erwartet);
+    }
+
+    // Step 5 alone: only a received line through X itself is passed over,
+    // and its cost is still read first.
+    void splitHorizonNurSchritt5()
+    {
+        TNetz netz("AB1\r\n");
+        netz.SplitHorizon = true;
+        NachbarnEintragen(netz.Tabellen());
+        Setze(netz, "V B = CA2 DB5 EE1 AA1");
+        EmpfangeneTabellenVerarbeiten(netz.Tabellen());
+        Vergleiche(netz, "R A = DB6 EB2");
+        Setze(netz, "R A = ; V B = CAx");
+        QVERIFY_THROWS_EXCEPTION(platform::EConvertError,
+                                 EmpfangeneTabellenVerarbeiten(netz.Tabellen()));
     }
 
     void leereLinksListe()

@@ -2,10 +2,13 @@
 // malformed ones, and the example that ships with the program.
 
 #include "netz_tabellen.h"
+#include "rohr.h"
+#include "uBeispiele.h"
 #include "uSzenario.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -97,6 +100,10 @@ private slots:
             alle.Verschickt[x] = AnsiString{x, x} + "3";
         }
         QTest::newRow("alle 21 Tabellen") << alle;
+
+        TZustand split = NachRunden("AB1\r\nBC1\r\n", 2);
+        split.SplitHorizon = true;
+        QTest::newRow("Split Horizon an") << split;
     }
 
     void rundlauf()
@@ -127,6 +134,20 @@ private slots:
         erwartet.Infinity = QStringLiteral("9");
         erwartet.RoutingTabelle['A'] = "BB1\r\nCB2\r\n";
         QCOMPARE(SzenarioAusText(text), erwartet);
+    }
+
+    // The switch: written only when on; a file without it, as every file
+    // written before it existed, loads with it off.
+    void splitHorizonSchalter()
+    {
+        TZustand z = NachRunden("AB1\r\n", 1);
+        QVERIFY(!QString::fromUtf8(SzenarioText(z)).contains(QStringLiteral("Split")));
+        z.SplitHorizon = true;
+        QVERIFY(SzenarioText(z).contains("\n[Split Horizon]\nan\n"));
+        const QByteArray k = "Wegtafel-Szenario 1\n";
+        QVERIFY(!SzenarioAusText(k + "[Links]\nAB1\n").SplitHorizon);
+        QVERIFY(SzenarioAusText(k + "[split horizon]\n AN\n").SplitHorizon);
+        QVERIFY(!SzenarioAusText(k + "[Split Horizon]\naus\n").SplitHorizon);
     }
 
     void fehlerhafteTexte_data()
@@ -198,6 +219,31 @@ private slots:
             << "Zeile 5: nach der Zeile mit '\\' folgt kein Eintrag mehr";
         QTest::newRow("kein UTF-8") << k + "[Links]\nAB1\n\"\xE4\"\n"
                                     << "Zeile 4: die Zeile ist kein UTF-8-Text";
+        // A line of megabytes is quoted by its beginning only.
+        const QByteArray lang(4 * 1024 * 1024, 'x');
+        QTest::newRow("Split Horizon weder an noch aus")
+            << k + "[Split Horizon]\nja\n"
+            << "Zeile 3: 'ja' ist weder 'an' noch 'aus'";
+        QTest::newRow("Split Horizon in Anführung weder an noch aus")
+            << k + "[Split Horizon]\n\"ja\"\n"
+            << "Zeile 3: 'ja' ist weder 'an' noch 'aus'";
+        QTest::newRow("Split Horizon zweimal") << k + "[Split Horizon]\nan\naus\n"
+                                               << "Zeile 4: [Split Horizon] hat nur einen Wert";
+        QTest::newRow("Split Horizon ohne Wert") << k + "[Split Horizon]\n[Links]\n"
+                                                 << "Zeile 2: [Split Horizon] ohne Wert";
+        const QString x38(38, u'x');
+        const QString x40(40, u'x');
+        QTest::newRow("langer Link") << k + "[Links]\nAB" + lang + "\n"
+                                     << "Zeile 3: 'AB" + x38 + "…' ist keine Verbindung: '" + x40 +
+                                            "…' ist keine ganze Zahl";
+        QTest::newRow("langer Kopf")
+            << k + "[" + lang + "]\n"
+            << "Zeile 2: unbekannter Abschnitt '[" + QString(39, u'x') + "…'";
+        QTest::newRow("langer Kopf ohne Klammer")
+            << k + "[" + lang + "\n"
+            << "Zeile 2: dem Abschnitt '[" + QString(39, u'x') + "…' fehlt die ']'";
+        QTest::newRow("lange Infinity") << k + "[Infinity]\n" + lang + "\n"
+                                        << "Zeile 3: '" + x40 + "…' ist keine ganze Zahl";
     }
 
     void fehlerhafteTexte()
@@ -238,6 +284,111 @@ private slots:
         QCOMPARE(meldung([&] { SzenarioSchreiben(ohneOrdner, z); }),
                  QStringLiteral("Das Szenario lässt sich nicht in '%1' schreiben")
                      .arg(QDir::toNativeSeparators(ohneOrdner)));
+    }
+
+    // Only a regular file is read: a pipe would wait for a writer that never
+    // comes, a device can give bytes without end, and a file is read no
+    // further than the size a scenario may have.
+    void nurGewoehnlicheDateien()
+    {
+        QTemporaryDir ordner;
+        QVERIFY(ordner.isValid());
+        auto meldung = [](const QString& pfad) {
+            try {
+                SzenarioLesen(pfad);
+            } catch (const ESzenarioFehler& e) {
+                return e.Message();
+            }
+            return QString();
+        };
+
+        const QString rohr = ordner.filePath(QStringLiteral("rohr.txt"));
+        TRohrWaechter waechter(rohr);
+        QVERIFY(waechter.Angelegt());
+        QCOMPARE(meldung(rohr),
+                 QStringLiteral("'rohr.txt' ist keine gewöhnliche Datei und kein Szenario"));
+        QVERIFY2(!waechter.Blockiert(), "reading the pipe waited for a writer");
+
+        QCOMPARE(meldung(QStringLiteral("/dev/zero")),
+                 QStringLiteral("'zero' ist keine gewöhnliche Datei und kein Szenario"));
+
+        // One byte over the cap; sparse, so it costs no disk.
+        const QString gross = ordner.filePath(QStringLiteral("gross.txt"));
+        {
+            QFile datei(gross);
+            QVERIFY(datei.open(QIODevice::WriteOnly));
+            QVERIFY(datei.write("Wegtafel-Szenario 1\n") > 0);
+            QVERIFY(datei.resize(4 * 1024 * 1024 + 1));
+        }
+        QCOMPARE(meldung(gross),
+                 QStringLiteral("Die Datei 'gross.txt' ist zu groß für ein Szenario"));
+    }
+
+    // Every shipped worksheet loads, has a title, and becomes stable after
+    // the round its comment names: that round still changes a routing
+    // table, the next one changes none.
+    void arbeitsblaetter_data()
+    {
+        QTest::addColumn<QString>("pfad");
+        const std::vector<TBeispiel> blaetter = Beispiele(QStringLiteral(WEGTAFEL_BEISPIELE));
+        QVERIFY(blaetter.size() >= 6);
+        for (const TBeispiel& b : blaetter)
+            QTest::newRow(qPrintable(QFileInfo(b.Pfad).fileName())) << b.Pfad;
+    }
+
+    void arbeitsblaetter()
+    {
+        QFETCH(QString, pfad);
+        QFile datei(pfad);
+        QVERIFY(datei.open(QIODevice::ReadOnly));
+        const QByteArray text = datei.readAll();
+        QVERIFY(!BeispielTitel(text).isEmpty());
+        const QRegularExpressionMatch stabil =
+            QRegularExpression(QStringLiteral("# Nach Runde (\\d+) ändert sich keine "
+                                              "Routingtabelle mehr"))
+                .match(QString::fromUtf8(text));
+        QVERIFY2(stabil.hasMatch(), "no stated round count");
+        const int runden = stabil.captured(1).toInt();
+
+        const TZustand z = SzenarioLesen(pfad);
+        TNetz netz;
+        TabellenSchreiben(netz.Tabellen(), z);
+        netz.Inf = platform::toAnsi(z.Infinity);
+        netz.SplitHorizon = z.SplitHorizon;
+        auto routingTabellen = [&] {
+            QStringList alle;
+            for (char x = 'A'; x <= 'G'; ++x)
+                alle << Zeilen(netz.RoutingTabelle[x]);
+            return alle;
+        };
+        QStringList vorher = routingTabellen();
+        for (int runde = 1; runde <= runden + 1; ++runde) {
+            netz.Runden(1);
+            const QStringList nachher = routingTabellen();
+            if (runde == runden)
+                QVERIFY2(nachher != vorher, "the stated round changes nothing");
+            if (runde == runden + 1)
+                QCOMPARE(nachher, vorher);
+            vorher = nachher;
+        }
+    }
+
+    void beispielTitel_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("titel");
+        QTest::newRow("erste Kommentarzeile")
+            << QByteArray("Wegtafel-Szenario 1\n#\n# Zählen  \n# mehr\n") << "Zählen";
+        QTest::newRow("vor der Kennung, mit BOM")
+            << QByteArray("\xEF\xBB\xBF# Kette\r\nWegtafel-Szenario 1\r\n") << "Kette";
+        QTest::newRow("keiner") << QByteArray("Wegtafel-Szenario 1\n[Links]\nAB1\n") << "";
+    }
+
+    void beispielTitel()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, titel);
+        QCOMPARE(BeispielTitel(text), titel);
     }
 
     // The example loads and counts to Infinity as the lesson says.
