@@ -141,9 +141,10 @@ void TEmpfaenger::Execute()
             continue;
         }
         const Zeit takt = Bitzeit(baud) * station::kMs;
+        // The start may come from another process's memory: sums saturate.
         std::array<Zeit, 20> zeiten{};
         for (std::size_t i = 0; i < zeiten.size(); ++i)
-            zeiten[i] = start + takt * static_cast<Zeit>(i + 1) + takt / 2;
+            zeiten[i] = station::plusSatt(start, takt * static_cast<Zeit>(i + 1) + takt / 2);
         if (!netz->LiesPegel(zeiten.data(), static_cast<int>(zeiten.size()), FBits.data(), halt)) {
             ab = -1;
             continue;
@@ -155,7 +156,7 @@ void TEmpfaenger::Execute()
             FMitschnitt->empfang.Schreibe(lesung);
         }
         // Past bit 20 and into the rest, so a last bit at 1 is no start bit.
-        ab = start + 22 * takt + takt / 2;
+        ab = station::plusSatt(start, 22 * takt + takt / 2);
         FRahmenStart.store(start);
         FRahmenTakt.store(takt);
 

@@ -1,5 +1,6 @@
 #include "uUtil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -26,4 +27,9 @@ std::int32_t Bitzeit(std::int32_t baud)
     if (rest > 0.5 || (rest == 0.5 && std::fmod(n, 2.0) != 0.0))
         n += 1.0;
     return static_cast<std::int32_t>(n);
+}
+
+bool RateSendbar(std::int32_t baud, std::int32_t schnellste)
+{
+    return baud >= 1 && Bitzeit(baud) >= Bitzeit(std::max(schnellste, 1));
 }

@@ -10,3 +10,8 @@ std::uint8_t Crc4(std::uint16_t value);
 // One bit's duration in whole milliseconds: 1000 / baud rounded to the
 // nearest, halves to even. baud must be at least 1 (std::domain_error else).
 std::int32_t Bitzeit(std::int32_t baud);
+
+// Whether a rate can be sent: at least 1, and its bit time no shorter than
+// that of the fastest rate offered (schnellste). A shorter one would be a
+// bit time of 0: every bit of a frame at one instant.
+bool RateSendbar(std::int32_t baud, std::int32_t schnellste);
