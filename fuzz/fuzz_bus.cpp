@@ -53,11 +53,43 @@ struct Umgebung
         std::atexit([] { station::entferneBus("fuzz-" + std::to_string(getpid())); });
     }
 
+    // Slots written into since the last clean-up (the head counts as -1).
+    std::vector<int> beschrieben;
+
     void schreibe(std::size_t stelle, std::uint64_t wert)
     {
         stelle &= ~std::size_t(7);
-        if (stelle + 8 <= station::busGroesse())
-            std::memcpy(karte + stelle, &wert, 8);
+        if (stelle + 8 > station::busGroesse())
+            return;
+        std::memcpy(karte + stelle, &wert, 8);
+        const std::size_t slotGroesse =
+            station::busBesitzerStelle(1) - station::busBesitzerStelle(0);
+        beschrieben.push_back(
+            stelle < station::busBesitzerStelle(0)
+                ? -1
+                : static_cast<int>((stelle - station::busBesitzerStelle(0)) / slotGroesse));
+    }
+
+    // The object as two stations that have entered nothing leave it; the
+    // head's layout marks stay, as they are read only when a station opens.
+    void raeumeAuf()
+    {
+        const std::size_t anfang = station::busBesitzerStelle(0);
+        const std::size_t slotGroesse = station::busBesitzerStelle(1) - anfang;
+        beschrieben.push_back(0);
+        beschrieben.push_back(1);
+        std::memset(karte + 8, 0, anfang - 8);
+        for (const int slot : beschrieben) {
+            if (slot >= 0)
+                std::memset(karte + anfang + slotGroesse * static_cast<std::size_t>(slot), 0,
+                            slotGroesse);
+        }
+        beschrieben.clear();
+        const std::uint32_t benutzt = 2; // right after the wake-up words
+        std::memcpy(karte + 20, &benutzt, 4);
+        const std::int32_t pid = getpid();
+        for (const int slot : {0, 1})
+            std::memcpy(karte + station::busBesitzerStelle(slot), &pid, 4);
     }
 };
 
@@ -171,15 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PRUEFE(b <= 1);
 
     // The next input begins from a clean object with both stations in it
-    // (slots 0 and 1: the first two in a new object); the head's layout
-    // marks stay, they are looked at only when a station opens the bus.
-    std::memset(u.karte + 8, 0, groesse - 8);
-    const std::uint32_t benutzt = 2;
-    std::memcpy(u.karte + 20, &benutzt, 4);
-    for (const int slot : {0, 1}) {
-        const std::int32_t pid = getpid();
-        std::memcpy(u.karte + station::busBesitzerStelle(slot), &pid, 4);
-    }
+    // (slots 0 and 1: the first two in a new object).
     PRUEFE(eigener == 1);
+    u.raeumeAuf();
     return 0;
 }

@@ -457,7 +457,8 @@ int bildeAb(const std::string& objekt, BusSpeicher*& speicher)
     if (info.st_uid != geteuid() || (info.st_mode & 077) != 0 || !S_ISREG(info.st_mode))
         return fehler(kBusFremd);
     if (neu) {
-        if (ftruncate(fd, sizeof(BusSpeicher)) != 0)
+        // Exactly this user's, whatever the umask took away.
+        if (fchmod(fd, 0600) != 0 || ftruncate(fd, sizeof(BusSpeicher)) != 0)
             return fehler(errno);
     } else {
         // The creator sets the size right after creating it.
