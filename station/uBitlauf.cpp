@@ -10,6 +10,7 @@
 #include "station/mTSender.h"
 #include "station/uAnschlussMenue.h"
 #include "station/uLeitungsbild.h"
+#include "station/uStationsquelle.h"
 #include "station/uUtil.h"
 
 #include <QAbstractItemView>

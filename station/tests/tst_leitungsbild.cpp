@@ -3,6 +3,7 @@
 // the saved picture.
 #include "linienbau.h"
 #include "quelle.h"
+#include "uAusschnitt.h"
 #include "uLeitungsbild.h"
 
 #include <QAbstractItemModel>
@@ -258,6 +259,82 @@ private slots:
         station::Zoome(a, faktor, 1500 * kMs, 4 * kMs, 60'000 * kMs);
         QCOMPARE(a.rechts, rechts);
         QCOMPARE(a.spanne, spanne);
+    }
+
+    // Following the present: the right edge lags the clock as the record's
+    // horizon does; a growing lag is taken at once, a shrinking one eased.
+    void followThePresent_data()
+    {
+        QTest::addColumn<bool>("mitAufzeichnung");
+        QTest::addColumn<Zeit>("horizont");
+        QTest::addColumn<Zeit>("verzugBisher");
+        QTest::addColumn<Zeit>("verzug");
+        QTest::addColumn<Zeit>("rechts");
+        // The clock at 1000 ms.
+        QTest::newRow("horizon at the clock")
+            << true << 1000 * kMs << Zeit{0} << Zeit{0} << 1000 * kMs;
+        QTest::newRow("a growing lag at once")
+            << true << 900 * kMs << 30 * kMs << 100 * kMs << 900 * kMs;
+        QTest::newRow("a shrinking lag by a sixteenth")
+            << true << 1000 * kMs << 160 * kMs << 150 * kMs << 850 * kMs;
+        QTest::newRow("a horizon past the clock is no lag")
+            << true << 1100 * kMs << Zeit{0} << Zeit{0} << 1000 * kMs;
+        QTest::newRow("no record, no lag of its own")
+            << false << Zeit{0} << 160 * kMs << 150 * kMs << 850 * kMs;
+    }
+
+    void followThePresent()
+    {
+        QFETCH(bool, mitAufzeichnung);
+        QFETCH(Zeit, horizont);
+        QFETCH(Zeit, verzugBisher);
+        QFETCH(Zeit, verzug);
+        QFETCH(Zeit, rechts);
+        const station::Gegenwart g =
+            station::FolgeGegenwart(1000 * kMs, horizont, mitAufzeichnung, verzugBisher);
+        QCOMPARE(g.verzug, verzug);
+        QCOMPARE(g.rechts, rechts);
+    }
+
+    // The scroll bar over the time kept, in ms from its oldest instant; its
+    // value is the left edge, and a value gives back the right edge.
+    void scrollBar_data()
+    {
+        QTest::addColumn<Zeit>("horizont");
+        QTest::addColumn<Zeit>("rechts");
+        QTest::addColumn<Zeit>("spanne");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("seite");
+        QTest::addColumn<int>("schritt");
+        QTest::addColumn<int>("wert");
+        QTest::addColumn<Zeit>("zurueck");
+        // Kept from 1 s on.
+        QTest::newRow("the present at the end") << 11 * kSekunde << 11 * kSekunde << 2 * kSekunde
+                                                << 8000 << 2000 << 200 << 8000 << 11 * kSekunde;
+        QTest::newRow("paused further back") << 11 * kSekunde << 6 * kSekunde << 2 * kSekunde
+                                             << 8000 << 2000 << 200 << 3000 << 6 * kSekunde;
+        QTest::newRow("a right edge past the horizon")
+            << 6 * kSekunde << 7 * kSekunde << 2 * kSekunde << 4000 << 2000 << 200 << 4000
+            << 7 * kSekunde;
+        QTest::newRow("less kept than shown") << 2 * kSekunde << 2 * kSekunde << 2 * kSekunde << 0
+                                              << 2000 << 200 << 0 << 3 * kSekunde;
+        QTest::newRow("a span below a millisecond")
+            << 2 * kSekunde << 2 * kSekunde << kMs / 2 << 999 << 1 << 1 << 999
+            << kSekunde + 999 * kMs + kMs / 2;
+    }
+
+    void scrollBar()
+    {
+        QFETCH(Zeit, horizont);
+        QFETCH(Zeit, rechts);
+        QFETCH(Zeit, spanne);
+        const station::Ausschnitt a{rechts, spanne, false};
+        const station::Rollbalken r = station::Rollbereich(a, kSekunde, horizont);
+        QTEST(r.maximum, "maximum");
+        QTEST(r.seite, "seite");
+        QTEST(r.schritt, "schritt");
+        QTEST(r.wert, "wert");
+        QTEST(station::RechtsBeiRollwert(r.wert, kSekunde, spanne), "zurueck");
     }
 
     // Paused, the stretch shown stays while the list goes on; going on, it
