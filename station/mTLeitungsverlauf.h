@@ -26,8 +26,9 @@ public:
     virtual ~Leitungsquelle() = default;
 
     // The line's level changes later than seit, up to the instant to which the
-    // record is final, appended in time order; returns that instant. Without
-    // a record: -1, nothing appended.
+    // record is final, appended in time order; returns that instant. An entry
+    // at seit itself, first, gives the level there. Without a record: -1,
+    // nothing appended.
     virtual Zeit HoleVerlauf(Zeit seit, std::vector<Flanke>& aus) = 0;
     // Entries from number ab on, appended; returns the next entry's number.
     virtual std::uint64_t HoleLesungen(std::uint64_t ab, std::vector<Empfangslesung>& aus) = 0;

@@ -498,8 +498,11 @@ Zeit TNetzHW::HoleVerlauf(Zeit seit, std::vector<station::Flanke>& aus)
     if (l.leitung == nullptr || l.leitung->Aufzeichnung() == nullptr)
         return -1;
     const Zeit horizont = Bus::Horizont();
-    if (horizont > seit)
-        l.leitung->Aufzeichnung()->Verlauf(seit, horizont, aus);
+    if (horizont > seit) {
+        const std::size_t erste = aus.size();
+        const bool anfang = l.leitung->Aufzeichnung()->Verlauf(seit, horizont, aus);
+        aus.insert(aus.begin() + static_cast<std::ptrdiff_t>(erste), station::Flanke{seit, anfang});
+    }
     return horizont;
 }
 

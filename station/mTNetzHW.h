@@ -122,9 +122,9 @@ public:
     // when halt() holds.
     virtual bool LiesPegel(const station::Zeit* zeiten, int anzahl, std::uint8_t* pegel,
                            const station::Halt& halt);
-    // The whole line's changes later than seit, up to the readers' horizon,
-    // appended in time order; returns that horizon. Without a record: -1,
-    // nothing appended.
+    // The whole line's level at seit, as an entry at seit, then its changes
+    // later than seit up to the readers' horizon, appended in time order;
+    // returns that horizon. Without a record: -1, nothing appended.
     virtual station::Zeit HoleVerlauf(station::Zeit seit, std::vector<station::Flanke>& aus);
     // Cuts every wait of this object short (a stop request).
     void Wecke();

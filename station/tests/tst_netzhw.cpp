@@ -328,6 +328,22 @@ private slots:
         QVERIFY(meldungen.isEmpty());
     }
 
+    // The history a line window takes begins with the level at its first
+    // instant, also when the line has not changed since.
+    void historyBeginsWithTheLevelAtItsStart()
+    {
+        const std::string name = bus("verlauf");
+        TNetzHW netz;
+        netz.OeffneBus(name);
+        const station::Zeit t = netz.Jetzt();
+        netz.SetzeLeitungUm(true, t - 2000 * station::kMs);
+        std::vector<station::Flanke> aus;
+        QVERIFY(netz.HoleVerlauf(t - 1000 * station::kMs, aus) > t - 1000 * station::kMs);
+        QCOMPARE(aus.size(), std::size_t(1));
+        QCOMPARE(aus[0].zeit, t - 1000 * station::kMs);
+        QVERIFY(aus[0].pegel);
+    }
+
     void busesAreSeparateAndReachableThroughThePortVariable()
     {
         const std::string eins = bus("eins");
