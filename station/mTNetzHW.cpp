@@ -124,6 +124,20 @@ public:
             return -errno;
         if (!S_ISCHR(info.st_mode))
             return -ENOTTY;
+        // Before any wait on the port can begin: a signal that came while
+        // the default disposition (ignore) held would be lost.
+        static const bool eingerichtet = [] {
+            // A handler without SA_RESTART, so that the signal ends the
+            // wait with EINTR instead of resuming it.
+            struct sigaction aktion
+            {
+            };
+            aktion.sa_handler = weckSignal;
+            sigemptyset(&aktion.sa_mask);
+            sigaction(kWeckSignal, &aktion, nullptr);
+            return true;
+        }();
+        (void)eingerichtet;
         const int fd = ::open(path, flags);
         return fd >= 0 ? fd : -errno;
     }
@@ -142,18 +156,6 @@ public:
     int Close(int fd) override { return ::close(fd) == 0 ? 0 : -errno; }
     int WaitModem(int fd, int mask) override
     {
-        static const bool eingerichtet = [] {
-            // A handler without SA_RESTART, so that the signal ends the
-            // wait with EINTR instead of resuming it.
-            struct sigaction aktion
-            {
-            };
-            aktion.sa_handler = weckSignal;
-            sigemptyset(&aktion.sa_mask);
-            sigaction(kWeckSignal, &aktion, nullptr);
-            return true;
-        }();
-        (void)eingerichtet;
         return warteAufModem(fd, static_cast<unsigned long>(mask));
     }
     void Interrupt(std::uintptr_t thread) override
