@@ -209,5 +209,6 @@ int main(int argc, char** argv)
     runs("no window, receiver collecting into a string:", [&] { return sendToSelfBare(text); });
     runs("window, memo holding 1 KB:", [&] { return sendToSelf(kilobyte, text); });
     runs("window, memo holding 1 MB:", [&] { return sendToSelf(megabyte, text); });
+    station::entferneBus("bench-receive-" + std::to_string(QCoreApplication::applicationPid()));
     return 0;
 }

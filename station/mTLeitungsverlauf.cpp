@@ -132,9 +132,12 @@ void TLeitungsverlauf::NimmVerlauf(Zeit seit, Zeit horizont, std::vector<Flanke>
         FPlaetze.push_back(f);
     }
     if (beginnt) {
-        // The record begins here: its level before its first change is the
-        // opposite of that change, and off on a line that did not change.
-        const bool vorher = !neu.empty() && !neu.front().pegel;
+        // The record begins here, at the level it gives for seit; a source
+        // that gives none: the opposite of its first change, and off on a
+        // line that did not change.
+        bool vorher = !neu.empty() && !neu.front().pegel;
+        if (!neu.empty() && neu.front().zeit == seit)
+            vorher = neu.front().pegel;
         FAbdeckung.push_back({seit, horizont});
         FFlanken.push_back({seit, vorher});
         FOffen.assign(1, Flanke{seit, vorher});

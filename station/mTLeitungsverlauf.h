@@ -27,8 +27,9 @@ public:
     virtual ~Leitungsquelle() = default;
 
     // The line's level changes later than seit, up to the instant to which the
-    // record is final, appended in time order; returns that instant. Without
-    // a record: -1, nothing appended.
+    // record is final, appended in time order; returns that instant. An entry
+    // at seit itself, first, gives the level there. Without a record: -1,
+    // nothing appended.
     virtual Zeit HoleVerlauf(Zeit seit, std::vector<Flanke>& aus) = 0;
     // The same with each station slot's own levels as well, where the source
     // knows them (Bus::Verlauf): a virtual bus does, a serial port does not.

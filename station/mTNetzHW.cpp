@@ -14,6 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csetjmp>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -30,6 +31,26 @@ void zeigeFehler(long code)
 {
     platform::ShowMessage(QStringLiteral("Fehler: ") + QString::number(code));
 }
+
+#ifndef _WIN32
+void zeigeBusFehler(const std::string& name, int fehler)
+{
+    const QString objekt = QStringLiteral("/dev/shm") + QString::fromStdString(busObjektName(name));
+    if (fehler == kBusFremd) {
+        platform::ShowMessage(
+            QStringLiteral("Der virtuelle Bus %1 gehört einem anderen Benutzer oder ist für "
+                           "andere lesbar oder schreibbar. Die Station tritt ihm nicht bei.")
+                .arg(objekt));
+    } else if (fehler == kBusAnderesFormat) {
+        platform::ShowMessage(
+            QStringLiteral("Der virtuelle Bus %1 hat ein anderes Format (eine andere Version "
+                           "von Bitlauf). Die Station tritt ihm nicht bei.")
+                .arg(objekt));
+    } else {
+        zeigeFehler(fehler);
+    }
+}
+#endif
 
 #ifdef _WIN32
 
@@ -53,11 +74,70 @@ private:
 
 #else
 
+// The modem wait and its interruption. A stop's signal may come at any
+// moment: while the thread waits in the driver (the call ends with EINTR),
+// between its last look at the stop flag and the call (the handler jumps
+// past the call), or outside any wait (it is kept for the next wait, which
+// then returns at once). So one signal always ends the wait; the one who
+// stops never has to send it again.
+thread_local sigjmp_buf tSprung;
+thread_local volatile sig_atomic_t tSprungBereit = 0;
+thread_local volatile sig_atomic_t tWeckAnstehend = 0;
+
+void weckSignal(int)
+{
+    if (tSprungBereit != 0) {
+        tSprungBereit = 0;
+        siglongjmp(tSprung, 1);
+    }
+    tWeckAnstehend = 1;
+}
+
+// Kept apart, with nothing to clean up, as the handler may jump out of it.
+int warteAufModem(int fd, unsigned long maske)
+{
+    if (sigsetjmp(tSprung, 1) != 0)
+        return -EINTR;
+    tSprungBereit = 1;
+    if (tWeckAnstehend != 0) {
+        tSprungBereit = 0;
+        tWeckAnstehend = 0;
+        return -EINTR;
+    }
+    const int r = ::ioctl(fd, TIOCMIWAIT, maske);
+    const int fehler = errno;
+    tSprungBereit = 0;
+    return r >= 0 ? 0 : -fehler;
+}
+
 class SystemSerial : public SerialSystem
 {
 public:
     int Open(const char* path, int flags) override
     {
+        // Only a character device is opened at all: opening is all it takes
+        // for some files to act (a FIFO's writer, a device of another kind).
+        struct stat info
+        {
+        };
+        if (::stat(path, &info) != 0)
+            return -errno;
+        if (!S_ISCHR(info.st_mode))
+            return -ENOTTY;
+        // Before any wait on the port can begin: a signal that came while
+        // the default disposition (ignore) held would be lost.
+        static const bool eingerichtet = [] {
+            // A handler without SA_RESTART, so that the signal ends the
+            // wait with EINTR instead of resuming it.
+            struct sigaction aktion
+            {
+            };
+            aktion.sa_handler = weckSignal;
+            sigemptyset(&aktion.sa_mask);
+            sigaction(kWeckSignal, &aktion, nullptr);
+            return true;
+        }();
+        (void)eingerichtet;
         const int fd = ::open(path, flags);
         return fd >= 0 ? fd : -errno;
     }
@@ -66,23 +146,17 @@ public:
         const int r = arg != nullptr ? ::ioctl(fd, request, arg) : ::ioctl(fd, request);
         return r >= 0 ? r : -errno;
     }
-    int IsTty(int fd) override { return ::isatty(fd) != 0 ? 1 : 0; }
+    int IsTty(int fd) override
+    {
+        struct stat info
+        {
+        };
+        return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && ::isatty(fd) != 0 ? 1 : 0;
+    }
     int Close(int fd) override { return ::close(fd) == 0 ? 0 : -errno; }
     int WaitModem(int fd, int mask) override
     {
-        static const bool eingerichtet = [] {
-            // A handler without SA_RESTART, so that the signal ends the
-            // wait with EINTR instead of resuming it.
-            struct sigaction aktion
-            {
-            };
-            aktion.sa_handler = [](int) {};
-            sigemptyset(&aktion.sa_mask);
-            sigaction(kWeckSignal, &aktion, nullptr);
-            return true;
-        }();
-        (void)eingerichtet;
-        return ::ioctl(fd, TIOCMIWAIT, static_cast<unsigned long>(mask)) >= 0 ? 0 : -errno;
+        return warteAufModem(fd, static_cast<unsigned long>(mask));
     }
     void Interrupt(std::uintptr_t thread) override
     {
@@ -119,7 +193,12 @@ public:
         int bits = TIOCM_DTR;
         FSystem.Ioctl(FFd, TIOCMBIC, &bits);
     }
-    void Freigeben() override { FSystem.Close(FFd); }
+    // The port is left as it was found: open to others again.
+    void Freigeben() override
+    {
+        FSystem.Ioctl(FFd, TIOCNXCL, nullptr);
+        FSystem.Close(FFd);
+    }
 
     bool WarteAufAenderung(const Halt& halt) override
     {
@@ -142,12 +221,10 @@ public:
     }
     void Wecke() override
     {
-        // The signal may come just before the waiter enters the call; it is
-        // sent again until the waiter has left.
-        for (int i = 0; i < 1000 && FWartet.load(); ++i) {
+        // Once is enough, whenever it comes (WaitModem). A waiter that has not
+        // announced itself yet looks at the stop after announcing.
+        if (FWartet.load())
             FSystem.Interrupt(FWartender.load());
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
     }
 
 private:
@@ -313,9 +390,13 @@ Zeit TNetzHW::WarteImBus(Bus& bus, Leitung* leitung, Zeit ab, const Halt& halt)
     const Halt stop = [&] { return (halt && halt()) || FPort.load() != leitung; };
     // While the line is on, in short steps, so that a dead station's level
     // is cleared soon.
+    // Never longer than the readers' margin at a time: an instant that
+    // another process wrote far ahead costs a look again, not the hearing.
     auto schlafe = [&](Zeit bis) {
-        if (bus.PegelBei(Jetzt()))
-            bis = std::min(bis, Jetzt() + 10 * station::kMs);
+        const Zeit nun = Jetzt();
+        bis = std::min(bis, nun + station::kVerzug);
+        if (bus.PegelBei(nun))
+            bis = std::min(bis, nun + 10 * station::kMs);
         bus.SchlafeBis(bis, stop);
     };
     for (;;) {
@@ -324,9 +405,9 @@ Zeit TNetzHW::WarteImBus(Bus& bus, Leitung* leitung, Zeit ab, const Halt& halt)
         bus.RaeumeTote();
         const Zeit horizont = Bus::Horizont();
         // A reader that fell behind the record goes on from what it holds.
-        ab = std::max(ab, bus.Aeltestes());
+        ab = std::max(ab, std::min(bus.Aeltestes(), horizont));
         if (ab > horizont) {
-            schlafe(ab + station::kVerzug);
+            schlafe(station::plusSatt(ab, station::kVerzug));
             continue;
         }
         const Zeit start = bus.ErstesEin(ab, horizont);
@@ -335,7 +416,7 @@ Zeit TNetzHW::WarteImBus(Bus& bus, Leitung* leitung, Zeit ab, const Halt& halt)
         ab = horizont;
         const Zeit naechste = bus.NaechsteAenderung(horizont);
         if (naechste >= 0) {
-            schlafe(naechste + station::kVerzug);
+            schlafe(station::plusSatt(naechste, station::kVerzug));
             continue;
         }
         // Idle: asleep until a station enters a change.
@@ -396,7 +477,8 @@ bool TNetzHW::LiesPegel(const Zeit* zeiten, int anzahl, std::uint8_t* pegel, con
                 if (stop())
                     return false;
                 bus.RaeumeTote();
-                bus.SchlafeBis(std::min(letzte + station::kVerzug, Jetzt() + 10 * station::kMs),
+                bus.SchlafeBis(std::min(station::plusSatt(letzte, station::kVerzug),
+                                        Jetzt() + 10 * station::kMs),
                                stop);
             }
             for (int i = 0; i < anzahl; ++i)
@@ -419,8 +501,11 @@ Zeit TNetzHW::HoleVerlauf(Zeit seit, std::vector<station::Flanke>& aus,
     if (l.leitung == nullptr || l.leitung->Aufzeichnung() == nullptr)
         return -1;
     const Zeit horizont = Bus::Horizont();
-    if (horizont > seit)
-        l.leitung->Aufzeichnung()->Verlauf(seit, horizont, aus, plaetze);
+    if (horizont > seit) {
+        const std::size_t erste = aus.size();
+        const bool anfang = l.leitung->Aufzeichnung()->Verlauf(seit, horizont, aus, plaetze);
+        aus.insert(aus.begin() + static_cast<std::ptrdiff_t>(erste), station::Flanke{seit, anfang});
+    }
     return horizont;
 }
 
@@ -492,7 +577,7 @@ void TNetzHW::OeffneBus(const std::string& name)
 #else
     std::unique_ptr<Bus> bus;
     if (const int fehler = Bus::Oeffne(name, bus); fehler != 0) {
-        station::zeigeFehler(fehler);
+        station::zeigeBusFehler(name, fehler);
         return;
     }
     Wechsle(std::make_unique<station::BusLeitung>(std::move(bus)));

@@ -47,14 +47,18 @@ class SerialSystem
 {
 public:
     virtual ~SerialSystem() = default;
+    // Opens only a character device; anything else is refused with -ENOTTY
+    // before it is opened.
     virtual int Open(const char* path, int flags) = 0;
     virtual int Ioctl(int fd, unsigned long request, int* arg) = 0; // arg may be null
-    virtual int IsTty(int fd) = 0;                                  // 1 yes, 0 no
+    // 1 when fd is a character device that is a terminal, else 0.
+    virtual int IsTty(int fd) = 0;
     virtual int Close(int fd) = 0;
     // Blocks until one of the modem lines in mask changes (TIOCMIWAIT):
     // 0, or -errno; -EINTR when interrupted.
     virtual int WaitModem(int fd, int mask) = 0;
-    // Makes a WaitModem in progress on that thread return (-EINTR).
+    // Makes a WaitModem on that thread return -EINTR: the one in progress,
+    // or, when the thread is in none, the next one it begins. Never blocks.
     virtual void Interrupt(std::uintptr_t thread) = 0;
 };
 
@@ -118,10 +122,10 @@ public:
     // when halt() holds.
     virtual bool LiesPegel(const station::Zeit* zeiten, int anzahl, std::uint8_t* pegel,
                            const station::Halt& halt);
-    // The whole line's changes later than seit, up to the readers' horizon,
-    // appended in time order; returns that horizon. Without a record: -1,
-    // nothing appended. With plaetze, each station slot's own levels as well
-    // (Bus::Verlauf).
+    // The whole line's level at seit, as an entry at seit, then its changes
+    // later than seit up to the readers' horizon, appended in time order;
+    // returns that horizon. Without a record: -1, nothing appended. With
+    // plaetze, each station slot's own levels as well (Bus::Verlauf).
     virtual station::Zeit HoleVerlauf(station::Zeit seit, std::vector<station::Flanke>& aus,
                                       std::vector<station::Platzflanke>* plaetze = nullptr);
     // Cuts every wait of this object short (a stop request).

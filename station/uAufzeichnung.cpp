@@ -6,9 +6,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -39,12 +41,21 @@ struct SlotSpeicher
     std::uint64_t ring[kRing];
 };
 
+// What the head of the object says of its layout. The creator writes the
+// version, then the magic number; a station that finds other values joins
+// no bus there.
+constexpr std::uint32_t kMagie = 0x6E694C42; // "BLin"
+constexpr std::uint32_t kVersion = 2;
+
 struct BusSpeicher
 {
+    std::uint32_t magie;
+    std::uint32_t version;
     std::uint32_t wechsel;  // bumped after every entry; idle readers sleep on it
     std::uint32_t wartende; // readers sleeping on wechsel
     std::uint32_t weck;     // bumped to cut every wait short
     std::uint32_t benutzt;  // 1 + the highest slot ever claimed
+    std::uint32_t reserve;
     SlotSpeicher slot[kSlots];
 };
 
@@ -59,6 +70,26 @@ Zeit jetzt()
         .count();
 }
 
+std::size_t busGroesse()
+{
+    return sizeof(BusSpeicher);
+}
+std::size_t busBesitzerStelle(int slot)
+{
+    return offsetof(BusSpeicher, slot) + sizeof(SlotSpeicher) * static_cast<std::size_t>(slot) +
+           offsetof(SlotSpeicher, pid);
+}
+std::size_t busKopfStelle(int slot)
+{
+    return offsetof(BusSpeicher, slot) + sizeof(SlotSpeicher) * static_cast<std::size_t>(slot) +
+           offsetof(SlotSpeicher, kopf);
+}
+std::size_t busEintragStelle(int slot, std::uint64_t j)
+{
+    return offsetof(BusSpeicher, slot) + sizeof(SlotSpeicher) * static_cast<std::size_t>(slot) +
+           offsetof(SlotSpeicher, ring) + sizeof(std::uint64_t) * (j & (kRing - 1));
+}
+
 // --- Sleeping words --------------------------------------------------------
 
 std::uint32_t wortLaden(std::uint32_t& wort)
@@ -68,9 +99,10 @@ std::uint32_t wortLaden(std::uint32_t& wort)
 
 void wortSchlafe(std::uint32_t& wort, std::uint32_t stand, Zeit bis, bool shared)
 {
-    const Zeit rest = bis - jetzt();
-    if (rest <= 0)
+    const Zeit nun = jetzt();
+    if (bis <= nun)
         return;
+    const Zeit rest = bis - nun;
 #ifdef __linux__
     timespec dauer{static_cast<time_t>(rest / 1'000'000'000),
                    static_cast<long>(rest % 1'000'000'000)};
@@ -111,9 +143,10 @@ bool schlafeAufWort(std::uint32_t& wort, Zeit bis, const Halt& halt, bool genau,
         const std::uint32_t stand = wortLaden(wort);
         if (halt && halt())
             return false;
-        const Zeit rest = bis - jetzt();
-        if (rest <= 0)
+        const Zeit nun = jetzt();
+        if (bis <= nun)
             return true;
+        const Zeit rest = bis - nun;
         if (!genau || rest > kSpin)
             wortSchlafe(wort, stand, genau ? bis - kSpin : bis, shared);
         else
@@ -132,29 +165,46 @@ inline bool pegelVon(std::uint64_t eintrag)
     return (eintrag & 1u) != 0;
 }
 
-// The entries of one slot that may be read, [von, bis).
+// The latest instant that a reader takes from the shared memory now.
+Zeit grenzeAb(Zeit nun)
+{
+    return plusSatt(nun, kVoraus);
+}
+
+// The entries of one slot that may be read, [von, bis). Another process of
+// the same user may have written anything there: every instant read is held
+// within [the slot's oldest entry kept, grenze], so no deadline made from it
+// overflows or lies beyond a frame from now, and every search ends within
+// the ring. In a record that stations wrote, nothing is changed by this.
 struct Blick
 {
     const SlotSpeicher* slot;
     std::uint64_t von;
     std::uint64_t bis;
+    Zeit grenze;
+    Zeit unten = 0;
 
-    explicit Blick(const SlotSpeicher& s)
-        : slot(&s), bis(std::atomic_ref<const std::uint64_t>(s.kopf).load())
+    Blick(const SlotSpeicher& s, Zeit grenze_)
+        : slot(&s), bis(std::atomic_ref<const std::uint64_t>(s.kopf).load()), grenze(grenze_)
     {
         von = bis > kRing - kRingRand ? bis - (kRing - kRingRand) : 0;
+        if (bis > von)
+            unten = std::min(zeitVon(eintrag(von)), grenze);
     }
     std::uint64_t eintrag(std::uint64_t j) const
     {
         return std::atomic_ref<const std::uint64_t>(slot->ring[j & (kRing - 1)]).load();
     }
+    // The instant of an entry read from this slot, held within its bounds.
+    Zeit halte(std::uint64_t e) const { return std::clamp(zeitVon(e), unten, grenze); }
+    Zeit zeit(std::uint64_t j) const { return halte(eintrag(j)); }
     // The first index whose instant is later than t.
     std::uint64_t nach(Zeit t) const
     {
         std::uint64_t lo = von, hi = bis;
         while (lo < hi) {
             const std::uint64_t mitte = lo + (hi - lo) / 2;
-            if (zeitVon(eintrag(mitte)) <= t)
+            if (zeit(mitte) <= t)
                 lo = mitte + 1;
             else
                 hi = mitte;
@@ -174,8 +224,33 @@ struct Blick
     }
     bool leer() const { return bis == 0; }
     bool letzterPegel() const { return bis > 0 && pegelVon(eintrag(bis - 1)); }
-    Zeit letzteZeit() const { return bis > 0 ? zeitVon(eintrag(bis - 1)) : 0; }
+    Zeit letzteZeit() const { return bis > von ? zeit(bis - 1) : 0; }
 };
+
+// Whether a slot's readable entries are a record a station could have
+// written: instants in order and not beyond grenze, levels alternating.
+bool inOrdnung(const SlotSpeicher& s, Zeit grenze)
+{
+    const Blick blick(s, INT64_MAX);
+    Zeit vorher = 0;
+    for (std::uint64_t j = blick.von; j < blick.bis; ++j) {
+        const std::uint64_t e = blick.eintrag(j);
+        if (zeitVon(e) < vorher || zeitVon(e) > grenze ||
+            (j > blick.von && pegelVon(e) == pegelVon(blick.eintrag(j - 1))))
+            return false;
+        vorher = zeitVon(e);
+    }
+    return true;
+}
+
+// Called by the one who holds a slot (claiming or freeing it): a slot whose
+// record is out of order begins anew, empty and so off, so that garbage
+// written into it is read no longer once it has been freed or claimed.
+void ordne(SlotSpeicher& s, Zeit nun)
+{
+    if (!inOrdnung(s, grenzeAb(nun)))
+        std::atomic_ref<std::uint64_t>(s.kopf).store(0);
+}
 
 std::uint32_t benutzt(const BusSpeicher* speicher)
 {
@@ -188,16 +263,25 @@ void trageEin(BusSpeicher* speicher, int slot, Zeit t, bool pegel)
 {
     SlotSpeicher& s = speicher->slot[slot];
     std::atomic_ref<std::uint64_t> kopf(s.kopf);
-    const std::uint64_t k = kopf.load();
+    std::uint64_t k = kopf.load();
     if (k > 0) {
-        const std::uint64_t letzter =
+        std::uint64_t letzter =
             std::atomic_ref<std::uint64_t>(s.ring[(k - 1) & (kRing - 1)]).load();
-        if (pegelVon(letzter) == pegel)
-            return;
-        t = std::max(t, zeitVon(letzter));
-    } else if (!pegel) {
-        return;
+        if (zeitVon(letzter) > grenzeAb(jetzt())) {
+            // Written by no station: the slot begins anew rather than carry
+            // that instant on to every entry after it.
+            kopf.store(0);
+            k = 0;
+            letzter = 0;
+        }
+        if (k > 0) {
+            if (pegelVon(letzter) == pegel)
+                return;
+            t = std::max(t, zeitVon(letzter));
+        }
     }
+    if (k == 0 && !pegel)
+        return;
     std::atomic_ref<std::uint64_t>(s.ring[k & (kRing - 1)])
         .store((static_cast<std::uint64_t>(t) << 1) | (pegel ? 1u : 0u));
     kopf.store(k + 1);
@@ -269,6 +353,7 @@ bool befreieWennTot(BusSpeicher* speicher, int i)
         return false;
     if (!pid.compare_exchange_strong(besitzer, -1))
         return false;
+    ordne(s, jetzt());
     trageEin(speicher, i, jetzt(), false);
     pid.store(0);
     return true;
@@ -287,8 +372,17 @@ bool schlafeBis(std::uint32_t& wort, Zeit bis, const Halt& halt, bool genau)
 
 std::string busObjektName(const std::string& name)
 {
+#ifdef _WIN32
+    return busObjektName(name, 0);
+#else
+    return busObjektName(name, geteuid());
+#endif
+}
+
+std::string busObjektName(const std::string& name, unsigned uid)
+{
     static const char hex[] = "0123456789ABCDEF";
-    std::string objekt = "/bitlauf-linie";
+    std::string objekt = "/bitlauf-linie-" + std::to_string(uid);
     if (name.empty())
         return objekt;
     objekt += '-';
@@ -326,30 +420,86 @@ int Bus::RaeumeTote()
     return 0;
 }
 void entferneBus(const std::string&) {}
+void entferneBusse(const std::string&) {}
 
 #else
 
-int Bus::Oeffne(const std::string& name, std::unique_ptr<Bus>& bus)
+namespace {
+
+// Opens the object, creating it for this user alone when there is none yet,
+// and maps it once its creator has written its head. Returns 0 or a refusal.
+int bildeAb(const std::string& objekt, BusSpeicher*& speicher)
 {
-    const std::string objekt = busObjektName(name);
-    const int fd = shm_open(objekt.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = -1;
+    bool neu = false;
+    // Bounded: the object may vanish between a failed create and the open.
+    for (int versuch = 0; versuch < 100 && fd < 0; ++versuch) {
+        fd = shm_open(objekt.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        neu = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = shm_open(objekt.c_str(), O_RDWR | O_CLOEXEC, 0);
+        if (fd < 0 && errno != ENOENT)
+            return errno == EACCES ? kBusFremd : errno;
+    }
     if (fd < 0)
-        return errno;
+        return ENOENT;
+    const auto fehler = [fd](int code) {
+        close(fd);
+        return code;
+    };
     struct stat info
     {
     };
-    if (fstat(fd, &info) != 0 || (info.st_size < static_cast<off_t>(sizeof(BusSpeicher)) &&
-                                  ftruncate(fd, sizeof(BusSpeicher)) != 0)) {
-        const int fehler = errno;
-        close(fd);
-        return fehler;
+    if (fstat(fd, &info) != 0)
+        return fehler(errno);
+    // Only this user's object, and only while no one else may read or
+    // write it: what is in it steers this station's waits.
+    if (info.st_uid != geteuid() || (info.st_mode & 077) != 0 || !S_ISREG(info.st_mode))
+        return fehler(kBusFremd);
+    if (neu) {
+        // Exactly this user's, whatever the umask took away.
+        if (fchmod(fd, 0600) != 0 || ftruncate(fd, sizeof(BusSpeicher)) != 0)
+            return fehler(errno);
+    } else {
+        // The creator sets the size right after creating it.
+        for (int i = 0; i < 1000 && info.st_size == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (fstat(fd, &info) != 0)
+                return fehler(errno);
+        }
+        if (info.st_size != static_cast<off_t>(sizeof(BusSpeicher)))
+            return fehler(kBusAnderesFormat);
     }
     void* karte = mmap(nullptr, sizeof(BusSpeicher), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    const int fehler = errno;
+    const int mmapFehler = errno;
     close(fd);
     if (karte == MAP_FAILED)
+        return mmapFehler;
+    auto* s = static_cast<BusSpeicher*>(karte);
+    std::atomic_ref<std::uint32_t> magie(s->magie);
+    if (neu) {
+        std::atomic_ref<std::uint32_t>(s->version).store(kVersion);
+        magie.store(kMagie);
+    } else {
+        for (int i = 0; i < 1000 && magie.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (magie.load() != kMagie ||
+            std::atomic_ref<std::uint32_t>(s->version).load() != kVersion) {
+            munmap(karte, sizeof(BusSpeicher));
+            return kBusAnderesFormat;
+        }
+    }
+    speicher = s;
+    return 0;
+}
+
+} // namespace
+
+int Bus::Oeffne(const std::string& name, std::unique_ptr<Bus>& bus)
+{
+    BusSpeicher* speicher = nullptr;
+    if (const int fehler = bildeAb(busObjektName(name), speicher); fehler != 0)
         return fehler;
-    auto* speicher = static_cast<BusSpeicher*>(karte);
     for (std::uint32_t i = 0; i < benutzt(speicher); ++i)
         befreieWennTot(speicher, static_cast<int>(i));
     bool laeuft = false;
@@ -363,6 +513,7 @@ int Bus::Oeffne(const std::string& name, std::unique_ptr<Bus>& bus)
         std::atomic_ref<std::uint64_t>(speicher->slot[i].startzeit).store(start);
         // A slot is freed with its level off; a crash while freeing may
         // have left it on.
+        ordne(speicher->slot[i], jetzt());
         trageEin(speicher, i, jetzt(), false);
         pid.store(ich);
         std::atomic_ref<std::uint32_t> anzahl(speicher->benutzt);
@@ -373,7 +524,7 @@ int Bus::Oeffne(const std::string& name, std::unique_ptr<Bus>& bus)
         bus.reset(new Bus(speicher, i));
         return 0;
     }
-    munmap(karte, sizeof(BusSpeicher));
+    munmap(speicher, sizeof(BusSpeicher));
     return EBUSY;
 }
 
@@ -407,7 +558,7 @@ int Bus::RaeumeTote()
         const SlotSpeicher& s = FSpeicher->slot[i];
         if (static_cast<int>(i) == FSlot)
             continue;
-        const Blick blick(s);
+        const Blick blick(s, grenzeAb(nun));
         if (!blick.letzterPegel() || nun - blick.letzteZeit() < kAlter)
             continue;
         if (nun - FGeprueft[i].load() < kAbstand)
@@ -424,12 +575,30 @@ void entferneBus(const std::string& name)
     shm_unlink(busObjektName(name).c_str());
 }
 
+void entferneBusse(const std::string& praefix)
+{
+    // POSIX shared memory lives in /dev/shm on Linux.
+    const std::string anfang = busObjektName(praefix).substr(1);
+    DIR* ordner = opendir("/dev/shm");
+    if (ordner == nullptr)
+        return;
+    std::vector<std::string> weg;
+    while (const dirent* eintrag = readdir(ordner)) {
+        if (std::string_view(eintrag->d_name).starts_with(anfang))
+            weg.push_back(std::string("/") + eintrag->d_name);
+    }
+    closedir(ordner);
+    for (const std::string& objekt : weg)
+        shm_unlink(objekt.c_str());
+}
+
 #endif
 
 bool Bus::PegelBei(Zeit t) const
 {
+    const Zeit grenze = grenzeAb(jetzt());
     for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i)
-        if (Blick(FSpeicher->slot[i]).pegelBei(t))
+        if (Blick(FSpeicher->slot[i], grenze).pegelBei(t))
             return true;
     return false;
 }
@@ -440,15 +609,18 @@ Zeit Bus::ErstesEin(Zeit ab, Zeit bis) const
         return -1;
     if (PegelBei(ab))
         return ab;
+    const Zeit grenze = grenzeAb(jetzt());
     Zeit erstes = -1;
     for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i) {
-        const Blick blick(FSpeicher->slot[i]);
+        const Blick blick(FSpeicher->slot[i], grenze);
         for (std::uint64_t j = blick.nach(ab); j < blick.bis; ++j) {
             const std::uint64_t e = blick.eintrag(j);
-            if (zeitVon(e) > bis || (erstes >= 0 && zeitVon(e) >= erstes))
+            // Never before ab, whatever the slot holds: a reader goes on.
+            const Zeit t = std::max(blick.halte(e), ab);
+            if (t > bis || (erstes >= 0 && t >= erstes))
                 break;
             if (pegelVon(e)) {
-                erstes = zeitVon(e);
+                erstes = t;
                 break;
             }
         }
@@ -467,9 +639,10 @@ bool Bus::Verlauf(Zeit seit, Zeit bis, std::vector<Flanke>& aus,
     thread_local std::vector<Wechsel> wechsel;
     wechsel.clear();
     const std::size_t schon = plaetze != nullptr ? plaetze->size() : 0;
+    const Zeit grenze = grenzeAb(jetzt());
     int ein = 0;
     for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i) {
-        const Blick blick(FSpeicher->slot[i]);
+        const Blick blick(FSpeicher->slot[i], grenze);
         if (blick.leer())
             continue;
         const bool an = blick.pegelBei(seit);
@@ -478,9 +651,12 @@ bool Bus::Verlauf(Zeit seit, Zeit bis, std::vector<Flanke>& aus,
         const std::size_t erster = wechsel.size();
         for (std::uint64_t j = blick.nach(seit); j < blick.bis; ++j) {
             const std::uint64_t e = blick.eintrag(j);
-            if (zeitVon(e) > bis)
+            const Zeit t = blick.halte(e);
+            if (t > bis)
                 break;
-            wechsel.push_back({zeitVon(e), pegelVon(e)});
+            // Out of order only where no station wrote: left out.
+            if (t > seit)
+                wechsel.push_back({t, pegelVon(e)});
         }
         if (plaetze != nullptr) {
             const int platz = static_cast<int>(i);
@@ -526,13 +702,14 @@ bool Bus::Abweichung(bool pegel, Zeit von, Zeit bis) const
 
 Zeit Bus::NaechsteAenderung(Zeit nach) const
 {
+    const Zeit grenze = grenzeAb(jetzt());
     Zeit naechste = -1;
     for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i) {
-        const Blick blick(FSpeicher->slot[i]);
+        const Blick blick(FSpeicher->slot[i], grenze);
         const std::uint64_t j = blick.nach(nach);
         if (j < blick.bis) {
-            const Zeit t = zeitVon(blick.eintrag(j));
-            if (naechste < 0 || t < naechste)
+            const Zeit t = blick.zeit(j);
+            if (t > nach && (naechste < 0 || t < naechste))
                 naechste = t;
         }
     }
@@ -541,11 +718,15 @@ Zeit Bus::NaechsteAenderung(Zeit nach) const
 
 Zeit Bus::Aeltestes() const
 {
+    const Zeit nun = jetzt();
+    const Zeit grenze = grenzeAb(nun);
     Zeit aeltestes = 0;
     for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i) {
-        const Blick blick(FSpeicher->slot[i]);
-        if (blick.von > 0)
-            aeltestes = std::max(aeltestes, zeitVon(blick.eintrag(blick.von)));
+        const Blick blick(FSpeicher->slot[i], grenze);
+        // A ring whose oldest entry is still to come was written by no
+        // station (one enters at most a frame ahead): it moves no reader on.
+        if (blick.von > 0 && blick.unten <= nun)
+            aeltestes = std::max(aeltestes, blick.unten);
     }
     return aeltestes;
 }
@@ -558,7 +739,7 @@ void Bus::WarteAufWechsel(Zeit hoechstens, const std::function<bool()>& stillBis
     // Looked at after the word was read: an entry made since then has
     // changed the word, and the sleep returns at once.
     if (!(halt && halt()) && stillBis())
-        wortSchlafe(FSpeicher->wechsel, stand, jetzt() + hoechstens, true);
+        wortSchlafe(FSpeicher->wechsel, stand, plusSatt(jetzt(), hoechstens), true);
     wartende.fetch_sub(1);
 }
 

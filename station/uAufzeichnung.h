@@ -14,6 +14,8 @@
 // dies leaves nothing held but its level, which readers clear (RaeumeTote).
 
 #include <atomic>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,17 +55,53 @@ constexpr Zeit kVerzug = 100 * kMs;
 // A writer later than this moves its schedule on rather than write into the
 // past that readers may already have read.
 constexpr Zeit kSpaet = kVerzug / 2;
+// The furthest ahead of real time a station enters a change: a sender enters
+// a whole frame when it begins, 24 bit times at the slowest rate it accepts
+// (1 bit/s). Instants read from the shared memory are held below now plus
+// this, whoever wrote them.
+constexpr Zeit kVoraus = 24'000 * kMs;
+
+// a + b, held at the ends of the range instead of overflowing: deadlines
+// are sums of instants that may come from another process.
+inline Zeit plusSatt(Zeit a, Zeit b)
+{
+    Zeit summe = 0;
+    if (__builtin_add_overflow(a, b, &summe))
+        return b > 0 ? INT64_MAX : INT64_MIN;
+    return summe;
+}
 
 // A wait's stop condition: checked before and after every sleep. The one who
 // sets it wakes the wait through the line's Wecke().
 using Halt = std::function<bool()>;
 
-// The shared-memory object name of a bus: "/bitlauf-linie" for the default
-// bus (empty name), "/bitlauf-linie-" plus the name for others, every
+// The shared-memory object name of a bus of the user uid (this process's
+// effective user unless given): "/bitlauf-linie-UID" for the default bus
+// (empty name), "/bitlauf-linie-UID-" plus the name for others, every
 // character outside [A-Za-z0-9_-] written as %XX so no name leaves /dev/shm.
+// A bus belongs to its user: another user's stations never share it.
 std::string busObjektName(const std::string& name);
+std::string busObjektName(const std::string& name, unsigned uid);
 // Removes a bus's shared memory (tests; stations keep what they have mapped).
 void entferneBus(const std::string& name);
+// Removes every bus of this user whose name begins with praefix, which holds
+// only characters that names keep as they are (tests and benchmarks).
+void entferneBusse(const std::string& praefix);
+
+// The object's layout, for tests and the fuzz target, which write into it as
+// another process could: its size, and the byte offsets of a slot's owner
+// (32-bit process id), its entry count (64 bits) and its entry j (64 bits:
+// the instant in ns shifted left by one, or'ed with the level).
+std::size_t busGroesse();
+std::size_t busBesitzerStelle(int slot);
+std::size_t busKopfStelle(int slot);
+std::size_t busEintragStelle(int slot, std::uint64_t j);
+
+// Bus::Oeffne's refusals besides errno values.
+// The object belongs to another user, or others may read or write it.
+constexpr int kBusFremd = -1;
+// The object holds another layout (another version or another program).
+constexpr int kBusAnderesFormat = -2;
 
 // A word that threads, also of other processes, sleep on and wake.
 // Linux: a futex. Elsewhere short sleeps stand in.
@@ -87,9 +125,10 @@ struct BusSpeicher;
 class Bus
 {
 public:
-    // Opens the named bus ("" the machine's default), creating it when
-    // needed, and claims a free slot; slots of dead stations are freed first.
-    // Returns 0 or an errno value.
+    // Opens the named bus ("" the user's default), creating it when needed
+    // (only this user may read or write it), and claims a free slot; slots
+    // of dead stations are freed first. Returns 0, an errno value,
+    // kBusFremd or kBusAnderesFormat; a refused object is not joined.
     static int Oeffne(const std::string& name, std::unique_ptr<Bus>& bus);
     // Leaves the line off and frees the slot.
     ~Bus();

@@ -32,6 +32,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -409,7 +410,10 @@ void TForm1::bSendeClick()
     boostAbschalten(*sender);
     const QString baudText = cbBaud->currentText();
     const std::int32_t baud = zahlIn(baudText);
-    if (baud < 1)
+    std::int32_t schnellste = 1;
+    for (int i = 0; i < cbBaud->count(); ++i)
+        schnellste = std::max(schnellste, cbBaud->itemText(i).toInt());
+    if (!RateSendbar(baud, schnellste))
         throw platform::Exception(QStringLiteral("'%1' ist keine gültige Baudrate").arg(baudText));
     sender->SetzeBaud(baud);
     sender->SetzeZiel(low8(zahlIn(eZAdr->text())));

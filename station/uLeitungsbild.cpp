@@ -11,7 +11,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
@@ -310,17 +309,32 @@ bool TLeitungsbild::SpeichereBild(const QString& pfad) const
     return bild.save(pfad, "PNG");
 }
 
+std::unique_ptr<QFileDialog> BildSpeicherDialog(QWidget* parent)
+{
+    const QString png = QStringLiteral("PNG-Bild (*.png)");
+    const QString svg = QStringLiteral("SVG-Bild (*.svg)");
+    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Bild speichern"));
+    // Qt's own dialog: it adds the default suffix before it asks about
+    // overwriting, which a desktop's dialog need not do.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({png, svg});
+    dialog->setDefaultSuffix(QStringLiteral("png"));
+    dialog->selectFile(QStringLiteral("leitung.png"));
+    QFileDialog* d = dialog.get();
+    QObject::connect(d, &QFileDialog::filterSelected, d, [d, svg](const QString& filter) {
+        d->setDefaultSuffix(filter == svg ? QStringLiteral("svg") : QStringLiteral("png"));
+    });
+    return dialog;
+}
+
 void TLeitungsbild::bSpeichernClick()
 {
-    QString filter;
-    QString pfad = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Bild speichern"), QStringLiteral("leitung.png"),
-        QStringLiteral("PNG-Bild (*.png);;SVG-Bild (*.svg)"), &filter);
-    if (pfad.isEmpty())
+    const std::unique_ptr<QFileDialog> dialog = BildSpeicherDialog(this);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return;
-    if (QFileInfo(pfad).suffix().isEmpty())
-        pfad += filter.contains(QStringLiteral("svg")) ? QStringLiteral(".svg")
-                                                       : QStringLiteral(".png");
+    const QString pfad = dialog->selectedFiles().constFirst();
     if (!SpeichereBild(pfad))
         throw platform::Exception(
             QStringLiteral("Das Bild konnte nicht gespeichert werden: %1").arg(pfad));

@@ -19,9 +19,17 @@ class QPushButton;
 class QScrollBar;
 class QTreeView;
 
+class QFileDialog;
+
 namespace station {
 
 class Aufnahmequelle;
+
+// The dialog that asks where to save the picture: PNG or SVG, with the
+// suffix of the chosen kind added by the dialog itself, so that its question
+// before overwriting is about the file that will be written.
+std::unique_ptr<QFileDialog> BildSpeicherDialog(QWidget* parent);
+
 class TRahmenliste;
 
 class TLeitungsbild : public QWidget

@@ -93,15 +93,16 @@ struct Ruhesuche
 Ruhesuche SucheRuhe(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit bis);
 
 // The instant at which frame bit k (1 to 20) is read: k + 0.5 T after the start.
-constexpr Zeit Lesezeit(Zeit start, Zeit bitzeit, int k)
+// The start may come from another process's memory: the sum saturates.
+inline Zeit Lesezeit(Zeit start, Zeit bitzeit, int k)
 {
-    return start + ((2 * static_cast<Zeit>(k) + 1) * bitzeit) / 2;
+    return plusSatt(start, ((2 * static_cast<Zeit>(k) + 1) * bitzeit) / 2);
 }
 
 // Where the next start bit is looked for: 22.5 T after the start.
-constexpr Zeit Leseende(Zeit start, Zeit bitzeit)
+inline Zeit Leseende(Zeit start, Zeit bitzeit)
 {
-    return start + (45 * bitzeit) / 2;
+    return plusSatt(start, (45 * bitzeit) / 2);
 }
 
 } // namespace station

@@ -2,6 +2,7 @@
 
 #include "uAufzeichnung.h" // kMs
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -33,4 +34,9 @@ std::int32_t Bitzeit(std::int32_t baud)
 std::int64_t BitzeitNs(std::int32_t baud)
 {
     return Bitzeit(baud) * station::kMs;
+}
+
+bool RateSendbar(std::int32_t baud, std::int32_t schnellste)
+{
+    return baud >= 1 && Bitzeit(baud) >= Bitzeit(std::max(schnellste, 1));
 }

@@ -13,3 +13,7 @@ std::int32_t Bitzeit(std::int32_t baud);
 
 // The same in nanoseconds, the unit of the line's clock (station::Zeit).
 std::int64_t BitzeitNs(std::int32_t baud);
+// Whether a rate can be sent: at least 1, and its bit time no shorter than
+// that of the fastest rate offered (schnellste). A shorter one would be a
+// bit time of 0: every bit of a frame at one instant.
+bool RateSendbar(std::int32_t baud, std::int32_t schnellste);

@@ -10,7 +10,8 @@ set -euo pipefail
 build=$(cd "${1:?usage: tools/package-check.sh BUILD_DIR}" && pwd)
 tmp=$(mktemp -d)
 bus="paketpruefung-$$"
-trap 'rm -rf "$tmp" "/dev/shm/bitlauf-linie-$bus"' EXIT
+# The bus object Bitlauf creates for it: /dev/shm/bitlauf-linie-UID-NAME.
+trap 'rm -rf "$tmp" "/dev/shm/bitlauf-linie-$(id -u)-$bus"' EXIT
 
 fail() {
     echo "package-check: $*" >&2

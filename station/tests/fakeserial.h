@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sys/ioctl.h>
@@ -91,6 +92,9 @@ public:
         case TIOCEXCL:
             merke(text + QStringLiteral("TIOCEXCL"));
             return ioctlFehler != 0 ? -ioctlFehler : 0;
+        case TIOCNXCL:
+            merke(text + QStringLiteral("TIOCNXCL"));
+            return 0;
         case TIOCMBIS:
             merke(text + QStringLiteral("TIOCMBIS ") + bits(*arg));
             return 0;
@@ -106,8 +110,17 @@ public:
             return -EINVAL;
         }
     }
+    // Runs on the waiting thread as a WaitModem begins, before it looks at
+    // anything: where a stop can come between the caller's last look at its
+    // flag and the wait.
+    std::function<void()> vorDemWarten;
+
+    // As the system does: an interruption that comes before the wait has
+    // begun is kept for it, one during the wait ends it.
     int WaitModem(int fd, int mask) override
     {
+        if (vorDemWarten)
+            vorDemWarten();
         std::unique_lock<std::mutex> lock(FMutex);
         pruefe(fd);
         if (!kannWarten || mask != TIOCM_CTS)
@@ -115,18 +128,26 @@ public:
         ++FWartende;
         ++FWartezahl;
         const int vorher = FAenderungen;
-        const int unterbrochen = FUnterbrechungen;
-        FCv.wait(lock, [&] { return FAenderungen != vorher || FUnterbrechungen != unterbrochen; });
+        FCv.wait(lock, [&] { return FAenderungen != vorher || FAnstehend; });
         --FWartende;
-        return FAenderungen != vorher ? 0 : -EINTR;
+        if (FAenderungen != vorher)
+            return 0;
+        FAnstehend = false;
+        return -EINTR;
     }
     void Interrupt(std::uintptr_t /*thread*/) override
     {
         {
             std::lock_guard<std::mutex> lock(FMutex);
+            FAnstehend = true;
             ++FUnterbrechungen;
         }
         FCv.notify_all();
+    }
+    int unterbrechungen() const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FUnterbrechungen;
     }
     int IsTty(int fd) override
     {
@@ -172,6 +193,7 @@ private:
     std::condition_variable FCv;
     int FAenderungen = 0;
     int FUnterbrechungen = 0;
+    bool FAnstehend = false;
     int FWartende = 0;
     int FWartezahl = 0;
     QStringList FCalls;

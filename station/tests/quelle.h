@@ -34,9 +34,12 @@ public:
             return -1;
         const Zeit horizont = jetzt - verzug;
         auto nach = [](Zeit t, const station::Flanke& f) { return t < f.zeit; };
-        if (horizont > seit)
+        // As a bus's record: the level at seit first, then the changes.
+        if (horizont > seit) {
+            aus.push_back({seit, station::PegelBei(linie, seit)});
             aus.insert(aus.end(), std::upper_bound(linie.begin(), linie.end(), seit, nach),
                        std::upper_bound(linie.begin(), linie.end(), horizont, nach));
+        }
         return horizont;
     }
     Zeit HoleVerlaufMitPlaetzen(Zeit seit, std::vector<station::Flanke>& aus,

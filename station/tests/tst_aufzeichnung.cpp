@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 using station::Bus;
@@ -12,10 +14,12 @@ using station::Zeit;
 
 namespace {
 
-// Instants in ms after a base that no slot has reached yet.
+// Instants in ms after a base a minute in the past: every instant the test
+// writes is in the past whenever the test runs and however slowly, so what
+// it reads back does not depend on the clock.
 Zeit ms(Zeit n)
 {
-    static const Zeit basis = station::jetzt() + 1000 * station::kMs;
+    static const Zeit basis = std::max<Zeit>(0, station::jetzt() - 60'000 * station::kMs);
     return basis + n * station::kMs;
 }
 
@@ -169,13 +173,15 @@ private slots:
         QCOMPARE(a->ErstesEin(ms(100 + 19997), ms(200000)), ms(100 + 19998));
     }
 
-    // Freeing a station leaves its level off.
+    // Freeing a station leaves its level off from then on; what it drove
+    // before stays in the record.
     void freedStationIsOff()
     {
         a->Setze(ms(40), true);
         QVERIFY(b->PegelBei(ms(2000)));
         a.reset();
-        QVERIFY(!b->PegelBei(ms(2000)));
+        QVERIFY(!b->PegelBei(station::jetzt()));
+        QVERIFY(b->PegelBei(ms(2000)));
     }
 };
 

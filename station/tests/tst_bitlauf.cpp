@@ -194,6 +194,8 @@ private slots:
         platform::setMessagePresenter({});
         qunsetenv("BITLAUF_COM1");
         qunsetenv("BITLAUF_COM2");
+        station::entferneBusse("tst-bitlauf-" + std::to_string(QCoreApplication::applicationPid()) +
+                               "-");
     }
 
     void layout_data()
@@ -487,6 +489,15 @@ private slots:
                                        << "3"
                                        << "3"
                                        << "'-5' ist keine gültige Baudrate.";
+        // Bits shorter than at the fastest listed rate (1000): a bit time of 0.
+        QTest::newRow("rate 5000") << "5000"
+                                   << "3"
+                                   << "3"
+                                   << "'5000' ist keine gültige Baudrate.";
+        QTest::newRow("rate 2000") << "2000"
+                                   << "3"
+                                   << "3"
+                                   << "'2000' ist keine gültige Baudrate.";
     }
 
     void sendRefusesBadNumbers()
@@ -578,9 +589,13 @@ private slots:
         QCOMPARE(FMessages.size(), 2);
         w.rbCom1->click();
         QCOMPARE(FMessages.size(), 3);
+        // The user's default bus: removed again unless it was there before.
+        const bool gab = access(("/dev/shm" + station::busObjektName("")).c_str(), F_OK) == 0;
         w.rbSim->click();
         QVERIFY(w.rbSim->isChecked());
         QCOMPARE(FMessages.size(), 3);
+        if (!gab)
+            station::entferneBus("");
     }
 
     // Each report starts a display of its own; each sets the label and

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <atomic>
+#include <barrier>
 #include <csignal>
 #include <cstdio>
 #include <string_view>
@@ -38,6 +40,26 @@ struct Station
         empfaenger->OnEmpfang = [this, e] { text += QByteArray::fromStdString(e->HoleText()); };
         empfaenger->Start();
     }
+};
+
+// A sender's own line on the bus, whose first reading of the clock (the
+// sender's start instant) waits at a barrier that another one shares.
+class SchrankenNetz : public TNetzHW
+{
+public:
+    SchrankenNetz(const std::string& bus, std::barrier<>& schranke) : FSchranke(&schranke)
+    {
+        OeffneBus(bus);
+    }
+    station::Zeit Jetzt() override
+    {
+        if (std::barrier<>* schranke = FSchranke.exchange(nullptr))
+            schranke->arrive_and_wait();
+        return TNetzHW::Jetzt();
+    }
+
+private:
+    std::atomic<std::barrier<>*> FSchranke;
 };
 
 // What the main thread saw of one sender.
@@ -188,13 +210,17 @@ private slots:
         QCOMPARE(lauf.kollisionen, 0);
     }
 
+    // Both senders take their start instant only once both have reached
+    // one barrier, so their texts overlap however the threads are started.
     void twoStationsSendingAtOnceCollide()
     {
-        Station& a = station(3);
-        Station& b = station(4);
+        station(3);
+        station(4);
+        std::barrier schranke(2);
+        SchrankenNetz netzA(busName, schranke), netzB(busName, schranke);
         Lauf laufA, laufB;
-        TSender* sa = neuerSender(a.netz, 3, 4, "abc", laufA);
-        TSender* sb = neuerSender(b.netz, 4, 3, "xyz", laufB);
+        TSender* sa = neuerSender(netzA, 3, 4, "abc", laufA);
+        TSender* sb = neuerSender(netzB, 4, 3, "xyz", laufB);
         sa->Start();
         sb->Start();
         QVERIFY(platform::waitWhileServing([&] { return laufA.ende && laufB.ende; }, kWarteMs));

@@ -6,15 +6,20 @@
 #include "uAusschnitt.h"
 #include "uLeitungsbild.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <memory>
@@ -176,6 +181,20 @@ private slots:
         QCOMPARE(abdeckung[0].bis, 1 * kSekunde);
         QCOMPARE(abdeckung[1].von, 11 * kSekunde - TLeitungsverlauf::kErsterBlick);
         QCOMPARE(f.bild->lvRahmen->model()->rowCount(), 1);
+    }
+
+    // A window opened while the line has long been on draws it on from the
+    // record's first instant, as the record gives it.
+    void pictureStartsAtTheLevelTheRecordGives()
+    {
+        Fenster f;
+        f.quelle->linie = {{1 * kSekunde, true}};
+        f.quelle->jetzt = 20 * kSekunde;
+        f.bild->Aktualisiere();
+        const TLeitungsverlauf& v = f.bild->Verlauf();
+        QCOMPARE(v.Abdeckung().size(), std::size_t(1));
+        QVERIFY(v.PegelBei(v.Abdeckung().front().von));
+        QVERIFY(v.PegelBei(v.Horizont()));
     }
 
     // A window opened while a text runs takes the record from a point inside
@@ -356,6 +375,40 @@ private slots:
         QVERIFY(f.bild->Sicht().live);
         QCOMPARE(f.bild->bAnhalten->text(), QStringLiteral("Anhalten"));
         QCOMPARE(f.bild->Sicht().rechts, 400 * T);
+    }
+
+    // "leitung" typed where "leitung.png" exists: the dialog asks before
+    // replacing it, and gives the name with its suffix.
+    void saveDialogAsksAboutTheRealFileName_data()
+    {
+        QTest::addColumn<bool>("ersetzen");
+        QTest::newRow("kept") << false;
+        QTest::newRow("replaced") << true;
+    }
+    void saveDialogAsksAboutTheRealFileName()
+    {
+        QFETCH(bool, ersetzen);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString vorhanden = dir.filePath(QStringLiteral("leitung.png"));
+        QVERIFY(QFile(vorhanden).open(QIODevice::WriteOnly));
+        const std::unique_ptr<QFileDialog> dialog = station::BildSpeicherDialog(nullptr);
+        dialog->setDirectory(dir.path());
+        dialog->selectFile(QStringLiteral("leitung"));
+        dialog->open();
+        QString frage;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                frage = box->text();
+                box->button(ersetzen ? QMessageBox::Yes : QMessageBox::No)->click();
+            }
+        });
+        // A press of "Speichern": the dialog's own accepting, which asks first.
+        QMetaObject::invokeMethod(dialog.get(), "accept", Qt::DirectConnection);
+        QVERIFY2(frage.contains(QStringLiteral("leitung.png")), qPrintable(frage));
+        QCOMPARE(dialog->result(), ersetzen ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QCOMPARE(dialog->selectedFiles(), QStringList{vorhanden});
+        dialog->close();
     }
 
     // The picture saved is the diagram as shown, frames and all.

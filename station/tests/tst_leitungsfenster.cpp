@@ -5,6 +5,7 @@
 #include "platform/sound.h"
 #include "platform/thread.h"
 #include "station/mTSender.h"
+#include "station/uAufzeichnung.h"
 #include "station/uBitlauf.h"
 #include "station/uLeitungsbild.h"
 
@@ -131,6 +132,8 @@ private slots:
         platform::setTonePlayer({});
         platform::setMessagePresenter({});
         qunsetenv("BITLAUF_COM1");
+        station::entferneBusse("tst-leitung-" + std::to_string(QCoreApplication::applicationPid()) +
+                               "-");
     }
 
     // "Leitung…" sits in the settings between "Sim-Bus" and "eigene Adresse";

@@ -3,13 +3,20 @@
 #include "mTNetzHW.h"
 #include "platform/dialogs.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
 #include <thread>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <pwd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +36,11 @@ QString oeffnen(const QString& pfad, int fd)
 std::string eigenerBus(const char* zusatz)
 {
     return "test-" + std::to_string(getpid()) + "-" + zusatz;
+}
+
+bool gibtObjekt(const std::string& objekt)
+{
+    return access(("/dev/shm" + objekt).c_str(), F_OK) == 0;
 }
 
 } // namespace
@@ -105,9 +117,9 @@ private slots:
         netz.Schliesse();
         netz.SetzeLeitung(true);
         QVERIFY(!netz.LiesLeitung());
-        QCOMPARE(fake->calls(),
-                 (QStringList{"ioctl 100 TIOCMBIS RTS", "ioctl 100 TIOCMBIC RTS",
-                              "ioctl 100 TIOCMGET", "ioctl 100 TIOCMGET", "close 100"}));
+        QCOMPARE(fake->calls(), (QStringList{"ioctl 100 TIOCMBIS RTS", "ioctl 100 TIOCMBIC RTS",
+                                             "ioctl 100 TIOCMGET", "ioctl 100 TIOCMGET",
+                                             "ioctl 100 TIOCNXCL", "close 100"}));
     }
 
     // An idle serial port is waited on, not polled, where the driver can wait
@@ -166,6 +178,43 @@ private slots:
             QCOMPARE(fake->wartezahl(), 1);
     }
 
+    // The stop comes after the receiver's last look at it and before the
+    // modem wait begins: one interruption ends the wait, and the stop hook
+    // sends it once and returns, without waiting for the receiver.
+    void stopBetweenTheCheckAndTheWaitEndsTheWait()
+    {
+        fake->kannWarten = true;
+        TNetzHW netz;
+        netz.Oeffne(1);
+        std::atomic<bool> halt{false};
+        std::atomic<bool> einmal{true};
+        fake->vorDemWarten = [&] {
+            if (einmal.exchange(false))
+                std::thread([&] {
+                    halt.store(true);
+                    netz.Wecke();
+                }).join();
+        };
+        std::atomic<station::Zeit> start{-2};
+        std::thread warter([&] {
+            start.store(netz.WarteAufStart(netz.Jetzt(), 100, [&] { return halt.load(); }));
+        });
+        struct Ende
+        {
+            TNetzHW& netz;
+            std::thread& t;
+            ~Ende()
+            {
+                // Whatever failed: CTS on ends any wait.
+                static_cast<FakeSerial&>(station::serialSystem()).setzeCts(true);
+                t.join();
+            }
+        } ende{netz, warter};
+        QTRY_COMPARE(start.load(), station::Zeit(-1));
+        QCOMPARE(fake->unterbrechungen(), 1);
+        QCOMPARE(fake->wartezahl(), 1);
+    }
+
     void failedOpenReportsTheErrorAndKeepsThePreviousPort_data()
     {
         QTest::addColumn<int>("openFehler");
@@ -218,7 +267,10 @@ private slots:
         netz.Oeffne(1);
         netz.Oeffne(2);
         QCOMPARE(fake->offen(), 1);
-        QVERIFY(fake->calls().contains(QStringLiteral("close 100")));
+        // Left open to others again.
+        const QStringList calls = fake->calls();
+        QCOMPARE(calls.indexOf(QStringLiteral("ioctl 100 TIOCNXCL")) + 1,
+                 calls.indexOf(QStringLiteral("close 100")));
     }
 
     void realSystemRefusesWhatIsNoSerialPort_data()
@@ -229,11 +281,26 @@ private slots:
                                  << "Fehler: 2";
         QTest::newRow("not a tty") << "/dev/null"
                                    << "Fehler: 25";
+        // Not opened at all: opening a FIFO is seen by its other end.
+        QTest::newRow("FIFO") << "fifo"
+                              << "Fehler: 25";
+        QTest::newRow("regular file") << "datei"
+                                      << "Fehler: 25";
+        QTest::newRow("folder") << "."
+                                << "Fehler: 25";
     }
     void realSystemRefusesWhatIsNoSerialPort()
     {
         QFETCH(QString, geraet);
         QFETCH(QString, meldung);
+        QTemporaryDir ordner;
+        if (!geraet.startsWith(QLatin1Char('/'))) {
+            geraet = ordner.filePath(geraet);
+            if (geraet.endsWith(QStringLiteral("fifo")))
+                QCOMPARE(mkfifo(qPrintable(geraet), 0600), 0);
+            else if (geraet.endsWith(QStringLiteral("datei")))
+                QVERIFY(QFile(geraet).open(QIODevice::WriteOnly));
+        }
         station::setSerialSystem(nullptr);
         setenv("BITLAUF_COM3", qPrintable(geraet), 1);
         TNetzHW netz;
@@ -261,6 +328,22 @@ private slots:
         QVERIFY(meldungen.isEmpty());
     }
 
+    // The history a line window takes begins with the level at its first
+    // instant, also when the line has not changed since.
+    void historyBeginsWithTheLevelAtItsStart()
+    {
+        const std::string name = bus("verlauf");
+        TNetzHW netz;
+        netz.OeffneBus(name);
+        const station::Zeit t = netz.Jetzt();
+        netz.SetzeLeitungUm(true, t - 2000 * station::kMs);
+        std::vector<station::Flanke> aus;
+        QVERIFY(netz.HoleVerlauf(t - 1000 * station::kMs, aus) > t - 1000 * station::kMs);
+        QCOMPARE(aus.size(), std::size_t(1));
+        QCOMPARE(aus[0].zeit, t - 1000 * station::kMs);
+        QVERIFY(aus[0].pegel);
+    }
+
     void busesAreSeparateAndReachableThroughThePortVariable()
     {
         const std::string eins = bus("eins");
@@ -281,10 +364,15 @@ private slots:
     // opens it but never drives it.
     void defaultBusThroughSim()
     {
+        const bool gab = gibtObjekt(station::busObjektName(""));
         setenv("BITLAUF_COM1", "sim", 1);
-        TNetzHW netz;
-        netz.Oeffne(1);
-        QVERIFY(netz.HatPort());
+        {
+            TNetzHW netz;
+            netz.Oeffne(1);
+            QVERIFY(netz.HatPort());
+        }
+        if (!gab)
+            station::entferneBus("");
         QVERIFY(fake->calls().isEmpty());
         QVERIFY(meldungen.isEmpty());
     }
@@ -346,22 +434,262 @@ private slots:
         QVERIFY(zuviel.HatPort());
     }
 
+    // The user's id in every name: another user's bus, or one under the
+    // name all users once shared, is never this user's.
     void busNamesCannotLeaveTheirDirectory_data()
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("objekt");
-        QTest::newRow("default") << QByteArray("") << QByteArray("/bitlauf-linie");
-        QTest::newRow("plain") << QByteArray("Labor_2-a") << QByteArray("/bitlauf-linie-Labor_2-a");
+        QTest::newRow("default") << QByteArray("") << QByteArray("/bitlauf-linie-1000");
+        QTest::newRow("plain") << QByteArray("Labor_2-a")
+                               << QByteArray("/bitlauf-linie-1000-Labor_2-a");
         QTest::newRow("path") << QByteArray("../x/y")
-                              << QByteArray("/bitlauf-linie-%2E%2E%2Fx%2Fy");
+                              << QByteArray("/bitlauf-linie-1000-%2E%2E%2Fx%2Fy");
         QTest::newRow("blank and umlaut")
-            << QByteArray("a b\xE4") << QByteArray("/bitlauf-linie-a%20b%E4");
+            << QByteArray("a b\xE4") << QByteArray("/bitlauf-linie-1000-a%20b%E4");
     }
     void busNamesCannotLeaveTheirDirectory()
     {
         QFETCH(QByteArray, name);
         QFETCH(QByteArray, objekt);
-        QCOMPARE(QByteArray::fromStdString(station::busObjektName(name.toStdString())), objekt);
+        QCOMPARE(QByteArray::fromStdString(station::busObjektName(name.toStdString(), 1000)),
+                 objekt);
+        QCOMPARE(station::busObjektName(name.toStdString()),
+                 station::busObjektName(name.toStdString(), geteuid()));
+    }
+
+    // Made before any station: by another user (as root), or by this user
+    // but open to others. No station joins it, and each says why.
+    void busThatIsNotOnlyThisUsersIsRefused_data()
+    {
+        QTest::addColumn<bool>("fremd");
+        QTest::addColumn<int>("modus");
+        QTest::newRow("another user's, 0666") << true << 0666;
+        QTest::newRow("another user's, 0600") << true << 0600;
+        QTest::newRow("open to all, 0666") << false << 0666;
+        QTest::newRow("group may read, 0640") << false << 0640;
+        QTest::newRow("others may read, 0604") << false << 0604;
+    }
+    void busThatIsNotOnlyThisUsersIsRefused()
+    {
+        QFETCH(bool, fremd);
+        QFETCH(int, modus);
+        if (fremd && geteuid() != 0)
+            QSKIP("another user's object needs root to make");
+        const std::string name = bus("fremd");
+        const std::string objekt = station::busObjektName(name);
+        const int fd = shm_open(objekt.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(ftruncate(fd, static_cast<off_t>(station::busGroesse())), 0);
+        QCOMPARE(fchmod(fd, static_cast<mode_t>(modus)), 0);
+        if (fremd)
+            QCOMPARE(fchown(fd, 4321, 4321), 0);
+        close(fd);
+        TNetzHW netz;
+        netz.OeffneBus(name);
+        QVERIFY(!netz.HatPort());
+        QCOMPARE(meldungen,
+                 QStringList{QStringLiteral("Der virtuelle Bus /dev/shm%1 gehört einem anderen "
+                                            "Benutzer oder ist für andere lesbar oder schreibbar. "
+                                            "Die Station tritt ihm nicht bei.")
+                                 .arg(QString::fromStdString(objekt))});
+    }
+
+    // An object of the name in another layout (another version, another
+    // program) is never read as this one.
+    void busOfAnotherLayoutIsRefused_data()
+    {
+        QTest::addColumn<int>("stelle"); // byte to change; -1: the size
+        QTest::newRow("other magic number") << 0;
+        QTest::newRow("other version") << 4;
+        QTest::newRow("other size") << -1;
+    }
+    void busOfAnotherLayoutIsRefused()
+    {
+        QFETCH(int, stelle);
+        const std::string name = bus("format");
+        {
+            TNetzHW erster;
+            erster.OeffneBus(name);
+            QVERIFY(erster.HatPort());
+        }
+        const int fd = shm_open(station::busObjektName(name).c_str(), O_RDWR, 0);
+        QVERIFY(fd >= 0);
+        if (stelle < 0) {
+            QCOMPARE(ftruncate(fd, static_cast<off_t>(station::busGroesse() / 2)), 0);
+        } else {
+            const unsigned char anders = 0x5A;
+            QCOMPARE(pwrite(fd, &anders, 1, stelle), ssize_t(1));
+        }
+        close(fd);
+        TNetzHW netz;
+        netz.OeffneBus(name);
+        QVERIFY(!netz.HatPort());
+        QCOMPARE(meldungen,
+                 QStringList{QStringLiteral("Der virtuelle Bus /dev/shm%1 hat ein "
+                                            "anderes Format (eine andere Version von "
+                                            "Bitlauf). Die Station tritt ihm nicht bei.")
+                                 .arg(QString::fromStdString(station::busObjektName(name)))});
+    }
+
+    // Two users on one machine, each with a station on the default bus:
+    // two buses, each only its user's, neither hearing the other.
+    void twoUsersHaveADefaultBusEach()
+    {
+        if (geteuid() != 0)
+            QSKIP("a second user needs root to make");
+        const QString benutzer = QStringLiteral("nlpruef%1").arg(getpid());
+        if (QProcess::execute(QStringLiteral("useradd"),
+                              {QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
+                               QStringLiteral("/usr/sbin/nologin"), benutzer}) != 0)
+            QSKIP("useradd failed");
+        struct Weg
+        {
+            QString benutzer;
+            ~Weg() { QProcess::execute(QStringLiteral("userdel"), {benutzer}); }
+        } weg{benutzer};
+        const passwd* eintrag = getpwnam(qPrintable(benutzer));
+        QVERIFY(eintrag != nullptr);
+        const uid_t uid = eintrag->pw_uid;
+        const gid_t gid = eintrag->pw_gid;
+        const std::string seins = station::busObjektName("", uid);
+        struct Aufraeumen
+        {
+            std::string objekt;
+            bool eigenesGab;
+            ~Aufraeumen()
+            {
+                shm_unlink(objekt.c_str());
+                if (!eigenesGab)
+                    station::entferneBus("");
+            }
+        } aufraeumen{seins, gibtObjekt(station::busObjektName(""))};
+
+        TNetzHW meins;
+        meins.OeffneBus("");
+        QVERIFY(meins.HatPort());
+        int zuKind[2], vomKind[2];
+        QVERIFY(pipe(zuKind) == 0 && pipe(vomKind) == 0);
+        const pid_t kind = fork();
+        if (kind == 0) {
+            char antwort = 'u';
+            if (setgid(gid) == 0 && setuid(uid) == 0) {
+                auto* netz = new TNetzHW; // the process ends holding it
+                netz->OeffneBus("");
+                antwort = !netz->HatPort() ? 'n' : netz->LiesLeitung() ? 'a' : 'j';
+                netz->SetzeLeitung(true);
+            }
+            (void)!write(vomKind[1], &antwort, 1);
+            char ende = 0;
+            (void)!read(zuKind[0], &ende, 1);
+            _exit(0);
+        }
+        QVERIFY(kind > 0);
+        close(zuKind[0]);
+        close(vomKind[1]);
+        char antwort = 0;
+        QCOMPARE(read(vomKind[0], &antwort, 1), ssize_t(1));
+        // The other user's station drives its line on; this one stays off.
+        const bool hoertAnderen = meins.LiesLeitung();
+        (void)!write(zuKind[1], "x", 1);
+        waitpid(kind, nullptr, 0);
+        close(zuKind[1]);
+        close(vomKind[0]);
+        QCOMPARE(antwort, 'j');
+        QVERIFY(!hoertAnderen);
+        struct stat info
+        {
+        };
+        QCOMPARE(stat(("/dev/shm" + seins).c_str(), &info), 0);
+        QCOMPARE(info.st_uid, uid);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+        QVERIFY(meldungen.isEmpty());
+    }
+
+    // Whatever another process wrote into a slot's record: an instant far
+    // ahead, one at the end of time, a ring whose oldest entry lies ahead.
+    // A waiting receiver neither sleeps past a station's start bit nor
+    // spins; its CPU time is read from this process's own clock.
+    void garbageInTheRecordNeitherStallsNorSpins_data()
+    {
+        QTest::addColumn<int>("art");
+        QTest::newRow("an hour ahead") << 0;
+        QTest::newRow("end of time") << 1;
+        QTest::newRow("oldest entry ahead") << 2;
+    }
+    void garbageInTheRecordNeitherStallsNorSpins()
+    {
+        QFETCH(int, art);
+        const std::string name = bus("muell");
+        TNetzHW sender, leser;
+        sender.OeffneBus(name);
+        leser.OeffneBus(name);
+        std::unique_ptr<station::Bus> fremd;
+        QCOMPARE(station::Bus::Oeffne(name, fremd), 0);
+        const int fd = shm_open(station::busObjektName(name).c_str(), O_RDWR, 0);
+        QVERIFY(fd >= 0);
+        void* karte =
+            mmap(nullptr, station::busGroesse(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        QVERIFY(karte != MAP_FAILED);
+        auto wort = [&](std::size_t stelle) -> std::uint64_t& {
+            return *reinterpret_cast<std::uint64_t*>(static_cast<char*>(karte) + stelle);
+        };
+        const station::Zeit stunde = 3600'000 * station::kMs;
+        const std::uint64_t voraus =
+            (static_cast<std::uint64_t>(station::jetzt() + stunde) << 1) | 1u;
+        const int slot = fremd->Slot();
+        if (art == 0) {
+            wort(station::busEintragStelle(slot, 0)) = voraus;
+            wort(station::busKopfStelle(slot)) = 1;
+        } else if (art == 1) {
+            wort(station::busEintragStelle(slot, 0)) = UINT64_MAX;
+            wort(station::busKopfStelle(slot)) = 1;
+        } else {
+            for (std::uint64_t j = 0; j < 8192; ++j)
+                wort(station::busEintragStelle(slot, j)) = voraus;
+            wort(station::busKopfStelle(slot)) = 100000;
+        }
+
+        std::atomic<bool> halt{false};
+        std::atomic<station::Zeit> start{-2};
+        const station::Zeit ab = leser.Jetzt();
+        std::thread warter(
+            [&] { start.store(leser.WarteAufStart(ab, 1, [&] { return halt.load(); })); });
+        struct Ende
+        {
+            std::atomic<bool>& halt;
+            TNetzHW& netz;
+            std::thread& t;
+            void* karte;
+            ~Ende()
+            {
+                halt.store(true);
+                netz.Wecke();
+                t.join();
+                munmap(karte, station::busGroesse());
+            }
+        } ende{halt, leser, warter, karte};
+
+        auto cpu = [] {
+            timespec t{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+            return static_cast<station::Zeit>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+        };
+        const station::Zeit vorher = cpu();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const station::Zeit verbraucht = cpu() - vorher;
+        qInfo("receiver's process used %lld ms of CPU in 1 s",
+              static_cast<long long>(verbraucht / station::kMs));
+        // Idle it wakes ten times a second; a spin takes what a core gives.
+        QVERIFY2(verbraucht < 250 * station::kMs, "the receiver spins");
+        QCOMPARE(start.load(), station::Zeit(-2));
+
+        // A start bit now is found once the readers' margin has passed.
+        const station::Zeit flanke = sender.Jetzt();
+        sender.SetzeLeitungUm(true, flanke);
+        sender.SetzeLeitungUm(false, flanke + station::kMs);
+        QTRY_COMPARE_WITH_TIMEOUT(start.load(), flanke, 20000);
     }
 };
 

@@ -227,6 +227,24 @@ private slots:
         QCOMPARE(Bitzeit(baud), ms);
     }
 
+    // Typed rates: only those whose bits last as long as the fastest listed
+    // rate's (1000 bit/s: 1 ms) or longer.
+    void rateSendbar_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<bool>("sendbar");
+        const int liste[][2] = {{1000, 1}, {1999, 1}, {2000, 0}, {5000, 0},     {1, 1},
+                                {0, 0},    {-5, 0},   {10, 1},   {INT32_MAX, 0}};
+        for (const auto& z : liste)
+            QTest::addRow("%d bit/s", z[0]) << z[0] << (z[1] != 0);
+    }
+    void rateSendbar()
+    {
+        QFETCH(int, baud);
+        QFETCH(bool, sendbar);
+        QCOMPARE(RateSendbar(baud, 1000), sendbar);
+    }
+
     void bitzeitRefusesRatesBelowOne()
     {
         QVERIFY_THROWS_EXCEPTION(std::domain_error, Bitzeit(0));

@@ -101,6 +101,8 @@ private slots:
         platform::setMessagePresenter({});
         qunsetenv("BITLAUF_COM1");
         qunsetenv("BITLAUF_COM2");
+        station::entferneBusse("tst-schliessen-" +
+                               std::to_string(QCoreApplication::applicationPid()) + "-");
     }
 
     // A click that arrives while the window waits for its workers stays
