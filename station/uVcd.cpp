@@ -674,6 +674,8 @@ Zeit Aufnahmequelle::HoleVerlauf(Zeit seit, std::vector<Flanke>& aus)
     const auto& l = FAufnahme.leitung;
     auto nach = std::upper_bound(l.begin(), l.end(), seit,
                                  [](Zeit z, const Flanke& f) { return z < f.zeit; });
+    // As a bus gives it: the level at seit first, then the later changes.
+    aus.push_back({seit, nach != l.begin() && std::prev(nach)->pegel});
     aus.insert(aus.end(), nach, l.end());
     return FAufnahme.bis;
 }
