@@ -12,7 +12,7 @@ void TVerlauf::Merken(const TZustand& vorher, const TZustand& nachher)
     FStand = nachher;
     if (vorher == nachher)
         return;
-    FZurueck.push_back(vorher);
+    FZurueck.push_back({vorher, FGruppe});
     if (FZurueck.size() > FTiefe)
         FZurueck.pop_front();
     FVor.clear();
@@ -61,15 +61,34 @@ void TVerlauf::Laden(const TZustand& neu)
     Melden(TWechsel::Laden, vorher, FStand);
 }
 
+bool TVerlauf::EinsZurueck()
+{
+    if (FZurueck.empty())
+        return false;
+    Eintrag eintrag = std::move(FZurueck.back());
+    FZurueck.pop_back();
+    FVor.push_back({std::move(FStand), eintrag.gruppe});
+    FStand = std::move(eintrag.zustand);
+    return true;
+}
+
+bool TVerlauf::EinsVor()
+{
+    if (FVor.empty())
+        return false;
+    Eintrag eintrag = std::move(FVor.back());
+    FVor.pop_back();
+    FZurueck.push_back({std::move(FStand), eintrag.gruppe});
+    FStand = std::move(eintrag.zustand);
+    return true;
+}
+
 bool TVerlauf::Zurueck()
 {
     HandeingabeAbschliessen();
-    if (FZurueck.empty())
-        return false;
     const TZustand vorher = FStand;
-    FVor.push_back(FStand);
-    FStand = std::move(FZurueck.back());
-    FZurueck.pop_back();
+    if (!EinsZurueck())
+        return false;
     FSchreiben(FStand);
     Melden(TWechsel::Zurueck, vorher, FStand);
     return true;
@@ -78,15 +97,62 @@ bool TVerlauf::Zurueck()
 bool TVerlauf::Vor()
 {
     HandeingabeAbschliessen();
-    if (FVor.empty())
-        return false;
     const TZustand vorher = FStand;
-    FZurueck.push_back(FStand);
-    FStand = std::move(FVor.back());
-    FVor.pop_back();
+    if (!EinsVor())
+        return false;
     FSchreiben(FStand);
     Melden(TWechsel::Vor, vorher, FStand);
     return true;
+}
+
+void TVerlauf::GruppeBeginnen()
+{
+    HandeingabeAbschliessen();
+    if (FGruppe == 0)
+        FGruppe = ++FLetzteGruppe;
+}
+
+void TVerlauf::GruppeBeenden()
+{
+    FGruppe = 0;
+}
+
+bool TVerlauf::ZurueckGanz()
+{
+    HandeingabeAbschliessen();
+    const TZustand vorher = FStand;
+    const unsigned gruppe = FZurueck.empty() ? 0 : FZurueck.back().gruppe;
+    if (!EinsZurueck())
+        return false;
+    while (gruppe != 0 && !FZurueck.empty() && FZurueck.back().gruppe == gruppe)
+        EinsZurueck();
+    FSchreiben(FStand);
+    Melden(TWechsel::Zurueck, vorher, FStand);
+    return true;
+}
+
+bool TVerlauf::VorGanz()
+{
+    HandeingabeAbschliessen();
+    const TZustand vorher = FStand;
+    const unsigned gruppe = FVor.empty() ? 0 : FVor.back().gruppe;
+    if (!EinsVor())
+        return false;
+    while (gruppe != 0 && !FVor.empty() && FVor.back().gruppe == gruppe)
+        EinsVor();
+    FSchreiben(FStand);
+    Melden(TWechsel::Vor, vorher, FStand);
+    return true;
+}
+
+bool TVerlauf::KannZurueckGanz(const TZustand& jetzt) const
+{
+    return !FZurueck.empty() && FZurueck.back().gruppe != 0 && jetzt == FStand;
+}
+
+bool TVerlauf::KannVorGanz(const TZustand& jetzt) const
+{
+    return !FVor.empty() && FVor.back().gruppe != 0 && jetzt == FStand;
 }
 
 bool TVerlauf::HandeingabeOffen() const

@@ -57,6 +57,19 @@ public:
     bool Zurueck();
     bool Vor();
 
+    // Entries recorded while a group is open belong together: besides one by
+    // one, ZurueckGanz and VorGanz take them back or redo them at once, as
+    // one change told to the Melder. Outside a group they act like Zurueck
+    // and Vor. Groups do not nest; Beginnen while one is open goes on in it.
+    void GruppeBeginnen();
+    void GruppeBeenden();
+    bool ZurueckGanz();
+    bool VorGanz();
+    // Whether ZurueckGanz or VorGanz would take a whole group, for a state
+    // the caller has just read (a hand edit still open is no group).
+    bool KannZurueckGanz(const TZustand& jetzt) const;
+    bool KannVorGanz(const TZustand& jetzt) const;
+
     bool KannZurueck() const;
     bool KannVor() const;
     // The same for a state the caller has just read, so that one reading of
@@ -68,7 +81,17 @@ public:
     bool HandeingabeOffen() const;
 
 private:
+    // A state and the group of the change that left it (0: none).
+    struct Eintrag
+    {
+        TZustand zustand;
+        unsigned gruppe = 0;
+    };
+
     void Merken(const TZustand& vorher, const TZustand& nachher);
+    // One entry back or forward, told to nobody; false when there is none.
+    bool EinsZurueck();
+    bool EinsVor();
     void Melden(TWechsel wechsel, const TZustand& vorher, const TZustand& nachher) const;
 
     Leser FLesen;
@@ -76,6 +99,8 @@ private:
     Melder FMelden;
     std::size_t FTiefe;
     TZustand FStand; // the state of the last entry
-    std::deque<TZustand> FZurueck;
-    std::vector<TZustand> FVor;
+    std::deque<Eintrag> FZurueck;
+    std::vector<Eintrag> FVor;
+    unsigned FGruppe = 0;       // the open group, 0 when none is open
+    unsigned FLetzteGruppe = 0; // the last group number handed out
 };

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <vector>
@@ -212,6 +213,13 @@ void TForm1::ZusatzErstellen()
     aVor = NeueAktion(
         this, QStringLiteral("aVor"), QStringLiteral("Vor"),
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    // The rounds of one "bis stabil" at once.
+    aZurueckGanz = NeueAktion(this, QStringLiteral("aZurueckGanz"),
+                              QStringLiteral("Alle Runden von „bis stabil“ zurück"),
+                              {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z)});
+    aVorGanz = NeueAktion(this, QStringLiteral("aVorGanz"),
+                          QStringLiteral("Alle Runden von „bis stabil“ wiederholen"),
+                          {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y)});
     aSpeichern =
         NeueAktion(this, QStringLiteral("aSpeichern"), QStringLiteral("Szenario speichern …"),
                    {QKeySequence(Qt::CTRL | Qt::Key_S)});
@@ -248,6 +256,8 @@ void TForm1::ZusatzErstellen()
     connect(bVor, &QPushButton::clicked, this, handler(this, &TForm1::bVorClick));
     connect(aZurueck, &QAction::triggered, this, handler(this, &TForm1::bZurueckClick));
     connect(aVor, &QAction::triggered, this, handler(this, &TForm1::bVorClick));
+    connect(aZurueckGanz, &QAction::triggered, this, handler(this, &TForm1::ZurueckGanzClick));
+    connect(aVorGanz, &QAction::triggered, this, handler(this, &TForm1::VorGanzClick));
     connect(aSpeichern, &QAction::triggered, this, handler(this, &TForm1::SzenarioSpeichernClick));
     connect(aLaden, &QAction::triggered, this, handler(this, &TForm1::SzenarioLadenClick));
 
@@ -293,7 +303,7 @@ void TForm1::ZusatzErstellen()
             if (a->objectName() == QLatin1String("edit-undo") ||
                 a->objectName() == QLatin1String("edit-redo"))
                 menue->removeAction(a);
-        menue->insertActions(erste, {aZurueck, aVor});
+        menue->insertActions(erste, {aZurueck, aVor, aZurueckGanz, aVorGanz});
         menue->insertSeparator(erste);
         menue->addSeparator();
         menue->addAction(aSpeichern);
@@ -318,7 +328,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     // shortcuts take them instead.
     if (event->type() == QEvent::ShortcutOverride && aZurueck) {
         const QKeyCombination taste = static_cast<QKeyEvent*>(event)->keyCombination();
-        for (const QAction* aktion : {aZurueck, aVor, aSpeichern, aLaden})
+        for (const QAction* aktion : {aZurueck, aVor, aZurueckGanz, aVorGanz, aSpeichern, aLaden})
             for (const QKeySequence& folge : aktion->shortcuts())
                 if (folge.count() == 1 && folge[0] == taste)
                     return true;
@@ -426,11 +436,16 @@ void TForm1::VerbindungZurueck(const AnsiString& link)
 
 void TForm1::bBisStabilClick()
 {
+    // Each round is a step of its own, and all of them one group, so that
+    // they can be taken back one by one or at once.
+    FVerlauf->GruppeBeginnen();
+    const auto beenden = qScopeGuard([this] { FVerlauf->GruppeBeenden(); });
     for (int i = 0; i < kHoechstRunden; ++i) {
         bTaktClick();
         if (Stabil(FRunden))
             break;
     }
+    KnoepfeAktualisieren(Zustand());
 }
 
 void TForm1::bRTLoeschenClick()
@@ -479,6 +494,22 @@ void TForm1::bZurueckClick()
         return;
     const QScopedValueRollback intern(FIntern, true);
     FVerlauf->Zurueck();
+}
+
+void TForm1::ZurueckGanzClick()
+{
+    if (!FVerlauf)
+        return;
+    const QScopedValueRollback intern(FIntern, true);
+    FVerlauf->ZurueckGanz();
+}
+
+void TForm1::VorGanzClick()
+{
+    if (!FVerlauf)
+        return;
+    const QScopedValueRollback intern(FIntern, true);
+    FVerlauf->VorGanz();
 }
 
 void TForm1::bVorClick()
@@ -610,6 +641,8 @@ void TForm1::KnoepfeAktualisieren(const TZustand& jetzt)
     aZurueck->setEnabled(zurueck);
     bVor->setEnabled(vor);
     aVor->setEnabled(vor);
+    aZurueckGanz->setEnabled(FVerlauf && FVerlauf->KannZurueckGanz(jetzt));
+    aVorGanz->setEnabled(FVerlauf && FVerlauf->KannVorGanz(jetzt));
 }
 
 void TForm1::NetzbildAktualisieren(const TZustand& jetzt)

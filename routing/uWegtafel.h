@@ -62,6 +62,8 @@ public:
     QAction* aVor = nullptr;             // Ctrl+Y
     QAction* aSpeichern = nullptr;       // Ctrl+S
     QAction* aLaden = nullptr;           // Ctrl+O
+    QAction* aZurueckGanz = nullptr;     // Ctrl+Alt+Z: a whole "bis stabil"
+    QAction* aVorGanz = nullptr;         // Ctrl+Alt+Y
     platform::Help* FHilfe = nullptr;    // F1, and "Hilfe" in the links list's menu
     // Made on the first "Netzbild" and kept, with its nodes' places, until
     // the window closes.
@@ -97,6 +99,8 @@ public:
     static constexpr int kHoechstRunden = 100;
     void bZurueckClick();
     void bVorClick();
+    void ZurueckGanzClick();
+    void VorGanzClick();
     void SzenarioSpeichernClick();
     void SzenarioLadenClick();
     void SzenarioSpeichern(const QString& pfad);

@@ -66,6 +66,8 @@ void Taste(QKeyCombination taste)
 
 const QKeyCombination kZurueck = Qt::CTRL | Qt::Key_Z;
 const QKeyCombination kVor = Qt::CTRL | Qt::Key_Y;
+const QKeyCombination kZurueckGanz = Qt::CTRL | Qt::ALT | Qt::Key_Z;
+const QKeyCombination kVorGanz = Qt::CTRL | Qt::ALT | Qt::Key_Y;
 
 } // namespace
 
@@ -526,6 +528,15 @@ private slots:
         const int runden = status.section(QLatin1Char(' '), 1, 1).toInt();
         netz.Runden(runden);
         QCOMPARE(TabellenLesen(netz.Tabellen(), QStringLiteral("16")), stabil);
+
+        // All its rounds back at once, and forward again.
+        QVERIFY(form.aZurueckGanz->isEnabled());
+        Taste(kZurueckGanz);
+        QCOMPARE(Zustand(form), start);
+        QVERIFY(!form.aZurueckGanz->isEnabled());
+        Taste(kVorGanz);
+        QCOMPARE(Zustand(form), stabil);
+        QVERIFY2(bild->lStatus->text().endsWith(status), qPrintable(bild->lStatus->text()));
 
         // Back one round at a time, the count going back with it.
         Taste(kZurueck);

@@ -176,6 +176,47 @@ private slots:
         QCOMPARE(s.Stand(), neu);
     }
 
+    // Rounds run as one group go back and forward one by one or at once; an
+    // entry before the group and a hand edit after it stay apart from it.
+    void gruppeZurueckUndVorAufEinmal()
+    {
+        TSitzung s;
+        s.Runde();
+        const TZustand vorGruppe = s.Stand();
+        s.Verlauf->GruppeBeginnen();
+        s.Runde();
+        s.Runde();
+        const TZustand nachZweien = s.Stand();
+        s.Runde();
+        s.Verlauf->GruppeBeenden();
+        const TZustand nachGruppe = s.Stand();
+        QVERIFY(s.Verlauf->KannZurueckGanz(nachGruppe));
+
+        QVERIFY(s.Verlauf->Zurueck()); // one by one still
+        QCOMPARE(s.Stand(), nachZweien);
+        const std::size_t gemeldet = s.Meldungen.size();
+        QVERIFY(s.Verlauf->ZurueckGanz()); // the rest of the group at once
+        QCOMPARE(s.Stand(), vorGruppe);
+        QCOMPARE(s.Meldungen.size(), gemeldet + 1);
+        QCOMPARE(s.Meldungen.back().Nachher, vorGruppe);
+        QVERIFY(!s.Verlauf->KannZurueckGanz(vorGruppe)); // the round before is no group
+
+        QVERIFY(s.Verlauf->KannVorGanz(vorGruppe));
+        QVERIFY(s.Verlauf->VorGanz());
+        QCOMPARE(s.Stand(), nachGruppe);
+        QVERIFY(!s.Verlauf->KannVor());
+
+        // A hand edit after the group is taken back alone.
+        s.Netz.Verschickt['A'].SetText("BB1");
+        QVERIFY(!s.Verlauf->KannZurueckGanz(s.Stand()));
+        QVERIFY(s.Verlauf->ZurueckGanz());
+        QCOMPARE(s.Stand(), nachGruppe);
+        QVERIFY(s.Verlauf->ZurueckGanz());
+        QCOMPARE(s.Stand(), vorGruppe);
+        QVERIFY(s.Verlauf->ZurueckGanz()); // outside a group: one entry
+        QCOMPARE(s.AlleZurueck(), 0);
+    }
+
     // The oldest entries go once the history is full.
     void tiefe()
     {
