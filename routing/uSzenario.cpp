@@ -2,6 +2,7 @@
 
 #include "uEintraege.h"
 
+#include "platform/files.h"
 #include "platform/memo.h"
 
 #include <QDir>
@@ -12,13 +13,6 @@
 #include <array>
 #include <optional>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 using platform::fromAnsi;
 
@@ -316,54 +310,23 @@ void Abschliessen(const TGelesen& g, TZustand& z)
     Tabelle(z, g.Abschnitt) = text;
 }
 
-[[noreturn]] void KeineGewoehnlicheDatei(const QString& name)
-{
-    throw ESzenarioFehler(
-        QStringLiteral("'%1' ist keine gewöhnliche Datei und kein Szenario").arg(name));
-}
-
-// Opens a regular file for reading, and only that: a pipe or a device would
-// block the window or give bytes without end. Whether it is one is asked of
-// what was opened, not of the name, which may change its meaning between a
-// look and the opening. False when it cannot be opened.
+// Opens a regular file for reading, and only that. False when it cannot be
+// read for another reason.
 bool Oeffnen(QFile& datei, const QString& pfad, const QString& name)
 {
-#ifdef Q_OS_UNIX
-    const QByteArray lokal = QFile::encodeName(pfad);
-    // Without waiting: opening a pipe to read would wait for a writer.
-    const int fd = ::open(lokal.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            throw ESzenarioFehler(QStringLiteral("Die Datei '%1' gibt es nicht").arg(name));
-        return false;
-    }
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0) {
-        ::close(fd);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        KeineGewoehnlicheDatei(name);
-    }
-    return datei.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-#else
-    const QFileInfo info(pfad);
-    if (!info.exists())
+    switch (platform::openRegularFile(datei, pfad)) {
+    case platform::OpenResult::Opened:
+        return true;
+    case platform::OpenResult::Missing:
         throw ESzenarioFehler(QStringLiteral("Die Datei '%1' gibt es nicht").arg(name));
-    if (info.isDir())
-        return false;
-    if (!info.isFile())
-        KeineGewoehnlicheDatei(name);
-    datei.setFileName(pfad);
-    return datei.open(QIODevice::ReadOnly);
-#endif
+    case platform::OpenResult::NotRegular:
+        throw ESzenarioFehler(
+            QStringLiteral("'%1' ist keine gewöhnliche Datei und kein Szenario").arg(name));
+    case platform::OpenResult::Directory:
+    case platform::OpenResult::Failed:
+        break;
+    }
+    return false;
 }
 
 } // namespace

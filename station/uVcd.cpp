@@ -1,6 +1,7 @@
 #include "uVcd.h"
 
 #include "platform/exceptions.h"
+#include "platform/files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -627,11 +628,21 @@ Aufnahme LiesVcd(const QByteArray& text)
 
 Aufnahme LiesVcdDatei(const QString& pfad)
 {
-    QFile datei(pfad);
+    QFile datei;
     const QString name = QStringLiteral("„%1“").arg(QFileInfo(pfad).fileName());
-    if (!datei.open(QIODevice::ReadOnly))
+    switch (platform::openRegularFile(datei, pfad)) {
+    case platform::OpenResult::Opened:
+        break;
+    case platform::OpenResult::Missing:
+        throw platform::Exception(QStringLiteral("%1 gibt es nicht.").arg(name));
+    case platform::OpenResult::Directory:
+    case platform::OpenResult::NotRegular:
+        throw platform::Exception(
+            QStringLiteral("%1 ist keine gewöhnliche Datei und keine Aufzeichnung.").arg(name));
+    case platform::OpenResult::Failed:
         throw platform::Exception(
             QStringLiteral("%1 lässt sich nicht öffnen: %2").arg(name, datei.errorString()));
+    }
     auto zuGross = [&](qint64 groesse) {
         return platform::Exception(
             QStringLiteral("%1 ist %2 Byte groß, mehr als %3 MB; sie wird nicht geöffnet.")

@@ -8,11 +8,20 @@
 #include "platform/exceptions.h"
 #include "uVcd.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using linienbau::kMs;
 using station::Flanke;
@@ -52,6 +61,8 @@ private slots:
     void fremdeDatei();
     void kaputt_data();
     void kaputt();
+    void keineGewoehnlicheDatei_data();
+    void keineGewoehnlicheDatei();
 };
 
 // Record → file → record: the same levels at every instant, each slot's and
@@ -284,6 +295,56 @@ void TestVcd::kaputt()
     }
     QVERIFY2(gemeldet.startsWith(QStringLiteral("„aufgabe.vcd“")), qPrintable(gemeldet));
     QVERIFY2(gemeldet.contains(meldung), qPrintable(gemeldet));
+}
+
+void TestVcd::keineGewoehnlicheDatei_data()
+{
+    QTest::addColumn<QString>("art");
+    QTest::addColumn<QString>("meldung");
+    QTest::newRow("Pipe") << "fifo"
+                          << "„aufgabe.vcd“ ist keine gewöhnliche Datei und keine Aufzeichnung.";
+    QTest::newRow("Ordner") << "ordner"
+                            << "„aufgabe.vcd“ ist keine gewöhnliche Datei und keine Aufzeichnung.";
+    QTest::newRow("fehlt") << "fehlt"
+                           << "„aufgabe.vcd“ gibt es nicht.";
+}
+
+// A pipe chosen in the dialog must not block the window until some writer
+// comes, nor a directory or a missing name give a puzzling message.
+void TestVcd::keineGewoehnlicheDatei()
+{
+    QFETCH(QString, art);
+    QFETCH(QString, meldung);
+
+    QTemporaryDir ordner;
+    QVERIFY(ordner.isValid());
+    const QString pfad = ordner.filePath(QStringLiteral("aufgabe.vcd"));
+    if (art == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(pfad).constData(), 0600), 0);
+    else if (art == QLatin1String("ordner"))
+        QVERIFY(QDir(ordner.path()).mkdir(QStringLiteral("aufgabe.vcd")));
+
+    // Should the reader wait on the pipe after all, a writer ends the wait,
+    // so the test fails instead of hanging.
+    std::atomic<bool> fertig{false};
+    std::thread schreiber([&] {
+        for (int i = 0; i < 50 && !fertig; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!fertig && art == QLatin1String("fifo")) {
+            const int fd = ::open(QFile::encodeName(pfad).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    QString gemeldet;
+    try {
+        station::LiesVcdDatei(pfad);
+    } catch (const platform::Exception& e) {
+        gemeldet = e.Message();
+    }
+    fertig = true;
+    schreiber.join();
+    QCOMPARE(gemeldet, meldung);
 }
 
 QTEST_GUILESS_MAIN(TestVcd)
