@@ -75,6 +75,7 @@ QStringList lesbar(const QList<TWahlEintrag>& eintraege)
             zeilen << (e.gewaehlt ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + e.text;
             break;
         case TWahlEintrag::Art::BusMitNamen:
+        case TWahlEintrag::Art::NetzMitNamen:
             zeilen << e.text;
             break;
         }
@@ -211,25 +212,39 @@ private slots:
             "/dev/ttyUSB1 (usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0)");
         const QString bus = QStringLiteral("Virtueller Bus");
         const QString mitNamen = QStringLiteral("Virtueller Bus mit Namen…");
+        const QString netz = QStringLiteral("[ ] Netz-Bus");
+        const QString netzMitNamen = QStringLiteral("Netz-Bus mit Namen…");
         QTest::newRow("devices as the system reports them")
             << true << ""
-            << "" << QStringList{"[x] " + ttyS0, "[ ] " + ftdi, "[ ] " + byId,
-                                 "---",          "[ ] " + bus,  mitNamen};
+            << "" << QStringList{"[x] " + ttyS0, "[ ] " + ftdi, "[ ] " + byId, "---",
+                                 "[ ] " + bus,   mitNamen,      netz,          netzMitNamen};
         QTest::newRow("remembered adapter")
             << true << ""
-            << "/dev/ttyUSB0" << QStringList{"[ ] " + ttyS0, "[x] " + ftdi, "[ ] " + byId,
-                                             "---",          "[ ] " + bus,  mitNamen};
+            << "/dev/ttyUSB0"
+            << QStringList{"[ ] " + ttyS0, "[x] " + ftdi, "[ ] " + byId, "---",
+                           "[ ] " + bus,   mitNamen,      netz,          netzMitNamen};
         QTest::newRow("no devices: the default still shows")
             << false << ""
             << ""
-            << QStringList{"(Keine seriellen Geräte gefunden)", "[x] " + ttyS0, "---", "[ ] " + bus,
-                           mitNamen};
+            << QStringList{"(Keine seriellen Geräte gefunden)",
+                           "[x] " + ttyS0,
+                           "---",
+                           "[ ] " + bus,
+                           mitNamen,
+                           netz,
+                           netzMitNamen};
         QTest::newRow("named bus")
             << true << ""
             << "sim:Labor"
             << QStringList{"[ ] " + ttyS0, "[ ] " + ftdi, "[ ] " + byId,
                            "---",          "[ ] " + bus,  "[x] Virtueller Bus „Labor“",
-                           mitNamen};
+                           mitNamen,       netz,          netzMitNamen};
+        QTest::newRow("named network bus")
+            << true << ""
+            << "netz:klasse"
+            << QStringList{"[ ] " + ttyS0, "[ ] " + ftdi, "[ ] " + byId, "---",
+                           "[ ] " + bus,   mitNamen,      netz,          "[x] Netz-Bus „klasse“",
+                           netzMitNamen};
         QTest::newRow("environment wins and says so")
             << true << "/dev/pts/7"
             << "sim"
@@ -240,7 +255,9 @@ private slots:
                            "[x] /dev/pts/7",
                            "---",
                            "[ ] " + bus,
-                           mitNamen};
+                           mitNamen,
+                           netz,
+                           netzMitNamen};
     }
     void menuEntries()
     {
@@ -274,6 +291,10 @@ private slots:
             << "sim"
             << "/dev/ttyUSB0"
             << "Com1 = Virtueller Bus\naus BITLAUF_COM1, gilt vor der Wahl" + hinweis;
+        QTest::newRow("network bus from the environment")
+            << "netz:klasse"
+            << ""
+            << "Com1 = Netz-Bus „klasse“\naus BITLAUF_COM1, gilt vor der Wahl" + hinweis;
     }
     void tooltip()
     {
