@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -28,6 +29,7 @@ struct Station
     std::unique_ptr<QProcess> prozess;
     QByteArray aus;
     bool bereit = false;
+    qint64 uhrVoraus = 0; // its monotonic clock minus ours when it was ready, s
     bool sendet = false;
     int kollisionen = 0;
     int gehoert = -1; // remote stations it hears, last answer
@@ -83,8 +85,11 @@ void TestKlassenraum::initTestCase()
     FLinie = QStringLiteral("netz:klasse-%1").arg(QCoreApplication::applicationPid());
     for (int i = 0; i < kStationen; ++i)
         Starte(i);
-    for (int i = 0; i < kStationen; ++i)
+    for (int i = 0; i < kStationen; ++i) {
         QTRY_VERIFY_WITH_TIMEOUT(FStation[i].bereit, 30000);
+        // Rounded down: the report may be a moment old.
+        QVERIFY2(std::abs(FStation[i].uhrVoraus - kUhren[i]) <= 1, "its PC's clock offset");
+    }
     for (int i = 0; i < kStationen; ++i)
         Sage(i, "rate 1000");
     WarteBisAlleSichHoeren();
@@ -101,6 +106,7 @@ void TestKlassenraum::Starte(int nummer)
     umgebung.insert(QStringLiteral("BITLAUF_COM2"), QStringLiteral("/nonexistent/no-port"));
     umgebung.insert(QStringLiteral("BITLAUF_NETZ_SCHNITTSTELLE"),
                     QString::fromLatin1(netzlabor::Labor::kSchnittstelle));
+    umgebung.insert(QStringLiteral("XDG_RUNTIME_DIR"), FOrdner.path());
     umgebung.insert(QStringLiteral("XDG_CONFIG_HOME"),
                     FOrdner.filePath(QStringLiteral("station%1").arg(nummer)));
     s.prozess->setProcessEnvironment(umgebung);
@@ -127,9 +133,13 @@ void TestKlassenraum::Lies(int nummer)
     for (qsizetype ende; (ende = s.aus.indexOf('\n')) >= 0;) {
         const QList<QByteArray> t = s.aus.left(ende).split(' ');
         s.aus.remove(0, ende + 1);
-        if (t[0] == "bereit")
+        if (t[0] == "bereit" && t.size() > 1) {
             s.bereit = true;
-        else if (t[0] == "send")
+            const qint64 unsere = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count();
+            s.uhrVoraus = (t[1].toLongLong() - unsere) / 1'000'000'000LL;
+        } else if (t[0] == "send")
             s.sendet = true;
         else if (t[0] == "ende")
             s.sendet = false;
