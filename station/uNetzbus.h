@@ -78,6 +78,10 @@ public:
     std::map<int, std::string> Herkunft() const;
     // This station's random id on the network.
     std::uint64_t Station() const;
+    // Sends a sample exactly as given, whatever it holds (tests: what a
+    // faulty or hostile program on the network could send). Changes beyond
+    // the type's bound of 256 are cut off.
+    void SendeRoh(const Netzprobe& probe);
 
     struct Innen;
 
