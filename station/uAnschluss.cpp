@@ -177,7 +177,7 @@ QString Beschreibung(const QString& ziel, const QList<TGeraet>& geraete)
         return QStringLiteral("Virtueller Bus");
     if (ziel.startsWith(kBusPraefix))
         return QStringLiteral("Virtueller Bus „%1“").arg(ziel.mid(kBusPraefix.size()));
-    if (ziel == kNetz)
+    if (ziel == kNetz || ziel == kNetzPraefix)
         return QStringLiteral("Netz-Bus");
     if (ziel.startsWith(kNetzPraefix))
         return QStringLiteral("Netz-Bus „%1“").arg(ziel.mid(kNetzPraefix.size()));
@@ -240,7 +240,7 @@ QList<TWahlEintrag> WahlEintraege(int port, const QList<TGeraet>& geraete)
     eintraege.append(
         {Art::BusMitNamen, QStringLiteral("Virtueller Bus mit Namen…"), QString(), false});
     ziel(kNetz);
-    if (a.ziel.startsWith(kNetzPraefix))
+    if (a.ziel.startsWith(kNetzPraefix) && a.ziel != kNetzPraefix)
         ziel(a.ziel);
     eintraege.append({Art::NetzMitNamen, QStringLiteral("Netz-Bus mit Namen…"), QString(), false});
     return eintraege;

@@ -16,7 +16,10 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -603,6 +606,27 @@ std::map<int, std::string> Netzbus::Herkunft() const
 std::uint64_t Netzbus::Station() const
 {
     return FInnen->station;
+}
+
+void Netzbus::SendeRoh(const Netzprobe& probe)
+{
+    std::vector<bitlauf_Flanke> flanken;
+    for (const Netzflanke& f : probe.flanken)
+        flanken.push_back({f.zeit, f.pegel});
+    flanken.resize(std::min<std::size_t>(flanken.size(), 256));
+    bitlauf_Pegelprobe p{};
+    p.station = probe.station;
+    p.folge = probe.folge;
+    p.gesendet = probe.gesendet;
+    p.baud = probe.baud;
+    kopiere(p.linie, kMaxLinie, FInnen->linie);
+    kopiere(p.herkunft, kMaxHerkunft, probe.herkunft);
+    p.flanken._buffer = flanken.data();
+    p.flanken._length = static_cast<std::uint32_t>(flanken.size());
+    p.flanken._maximum = p.flanken._length;
+    p.flanken._release = false;
+    std::lock_guard<std::mutex> lock(FInnen->senden);
+    dds_write(FInnen->schreiber, &p);
 }
 
 } // namespace station

@@ -36,8 +36,11 @@ constexpr Zeit kNetzVerzug = 130 * kMs;
 constexpr Zeit kNetzHerzschlag = 200 * kMs;
 
 // How long a station's writer may stay silent before the network library
-// declares it gone, and the others free its slot.
-constexpr Zeit kNetzLease = 500 * kMs;
+// declares it gone, and the others free its slot. Any packet of the station
+// renews it (heartbeats come three times in it), so a packet lost now and
+// then does not cut a station off; a station that is gone leaves the line
+// free well within a second.
+constexpr Zeit kNetzLease = 600 * kMs;
 
 // Where a network bus goes, from the environment: BITLAUF_NETZ_DOMAIN (the
 // domain id), BITLAUF_NETZ_SCHNITTSTELLE (a network interface's name or
@@ -78,6 +81,10 @@ public:
     std::map<int, std::string> Herkunft() const;
     // This station's random id on the network.
     std::uint64_t Station() const;
+    // Sends a sample exactly as given, whatever it holds (tests: what a
+    // faulty or hostile program on the network could send). Changes beyond
+    // the type's bound of 256 are cut off.
+    void SendeRoh(const Netzprobe& probe);
 
     struct Innen;
 

@@ -166,6 +166,9 @@ private slots:
         QTest::newRow("remembered named bus") << ""
                                               << "sim:Labor"
                                               << "sim:Labor" << Herkunft::Gewaehlt << "";
+        QTest::newRow("remembered network bus") << ""
+                                                << "netz:klasse"
+                                                << "netz:klasse" << Herkunft::Gewaehlt << "";
         QTest::newRow("environment before remembered")
             << "sim" << usb << "sim" << Herkunft::Umgebung << "";
         QTest::newRow("environment with a gone device")
@@ -392,6 +395,27 @@ private slots:
         QCOMPARE(FSerial->calls().filter(QStringLiteral("open ")).size(), 1);
         QVERIFY(w->rbCom2->toolTip().startsWith(QStringLiteral("Com2 = Virtueller Bus\n")));
         menue->close();
+
+        // A named network bus, remembered for Com2 alone.
+        QTimer netzName;
+        QString titel;
+        connect(&netzName, &QTimer::timeout, this, [&] {
+            if (auto* frage = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+                titel = frage->windowTitle();
+                frage->setTextValue(QStringLiteral("klasse"));
+                frage->accept();
+            }
+        });
+        netzName.start(10);
+        w->bCom2Wahl->click();
+        menue = offenesMenue();
+        QVERIFY(menue);
+        eintrag(menue, QStringLiteral("Netz-Bus mit Namen…"))->trigger();
+        netzName.stop();
+        QCOMPARE(titel, QStringLiteral("Netz-Bus mit Namen"));
+        QCOMPARE(station::GemerkteWahl(2), QStringLiteral("netz:klasse"));
+        QVERIFY(w->rbCom2->toolTip().startsWith(QStringLiteral("Com2 = Netz-Bus „klasse“\n")));
+        QVERIFY(!w->FNetz->HatPort());
 
         QTimer antwort;
         connect(&antwort, &QTimer::timeout, this, [&] {

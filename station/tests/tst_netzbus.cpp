@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <numeric>
 #include <string_view>
 
 namespace {
@@ -186,6 +187,64 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!b.netz.LiesLeitung(), kWarteMs);
         QVERIFY(b.herkunft().empty());
         QVERIFY(!a.netz.HoleNetzstand(stand));
+    }
+
+    // Samples another program could send: each bad one is dropped and
+    // counted by its reason, and nothing of it reaches the line.
+    void badSamplesAreDroppedAndCounted_data()
+    {
+        QTest::addColumn<int>("fehler");
+        QTest::addColumn<std::uint64_t>("id");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<station::Zeit>("zurueck"); // first change before gesendet
+        QTest::addColumn<int>("flanken");
+        QTest::newRow("station 0") << int(station::Netzfehler::Station) << std::uint64_t(0) << 100
+                                   << station::Zeit(0) << 2;
+        QTest::newRow("rate 0") << int(station::Netzfehler::Rate) << std::uint64_t(77) << 0
+                                << station::Zeit(0) << 2;
+        QTest::newRow("rate beyond the highest")
+            << int(station::Netzfehler::Rate) << std::uint64_t(77) << 100000 << station::Zeit(0)
+            << 2;
+        QTest::newRow("a change an hour back")
+            << int(station::Netzfehler::Zeit) << std::uint64_t(77) << 100
+            << station::Zeit(3600'000) * station::kMs << 2;
+        QTest::newRow("more changes than a frame")
+            << int(station::Netzfehler::Groesse) << std::uint64_t(77) << 100 << station::Zeit(0)
+            << 200;
+    }
+    void badSamplesAreDroppedAndCounted()
+    {
+        QFETCH(int, fehler);
+        QFETCH(std::uint64_t, id);
+        QFETCH(int, baud);
+        QFETCH(station::Zeit, zurueck);
+        QFETCH(int, flanken);
+        Station& b = station(linie, 5);
+        std::unique_ptr<station::Bus> bus = station::Bus::Privat(station::kNetzVerzug);
+        std::unique_ptr<station::Netzbus> netz;
+        std::string text;
+        QCOMPARE(station::Netzbus::Oeffne(linie, *bus, station::NetzeinstellungAusUmgebung(), netz,
+                                          text),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(b.herkunft().size(), std::size_t(1), kWarteMs);
+        station::Netzprobe p;
+        p.station = id;
+        p.folge = 1;
+        p.baud = baud;
+        p.gesendet = station::jetzt();
+        p.herkunft = "boese";
+        for (int i = 0; i < flanken; ++i)
+            p.flanken.push_back({p.gesendet - zurueck + i * station::kMs, i % 2 == 0});
+        netz->SendeRoh(p);
+        station::Netzstand stand;
+        QTRY_VERIFY_WITH_TIMEOUT(b.netz.HoleNetzstand(stand) &&
+                                     stand.verworfen[static_cast<std::size_t>(fehler)] == 1,
+                                 kWarteMs);
+        QCOMPARE(std::accumulate(stand.verworfen.begin(), stand.verworfen.end(), std::uint64_t(0)),
+                 std::uint64_t(1));
+        QCOMPARE(stand.herkunft.size(), std::size_t(1)); // the heartbeat's station alone
+        QVERIFY(!b.netz.LiesLeitung());
+        netz.reset();
     }
 
     // Through the network (loopback): a text from another process arrives
