@@ -4,20 +4,32 @@
 //
 //   bench_bus [--chars N] [--rates 1000,500,...] [--stations K] [--load]
 //             [--parallel] [--kills N]
+//             [--netz [--loss P] [--clocks S,S,...] [--class N]
+//              [--class-rate R] [--class-chars N]]
 //
 // --load starts a busy loop on every core for the whole run; --parallel runs
 // the rates at once, each on a bus of its own; --kills measures how soon the
 // line is free after a station driving it on is killed, N times.
+//
+// --netz puts the stations on a network bus instead, each on a PC of its own
+// in a test network of namespaces (netzlabor.h; needs root): the switch drops
+// P % of the packets (default 2), the PCs' monotonic clocks are the --clocks
+// apart in turn (default 0,7,3600). Then a whole class follows: N stations
+// (default 30, 0 for none) taking turns at sending N characters (default 10)
+// to all at rate R (default 250), with each PC's traffic from its interface's
+// counters.
 
 #include "mTEmpfaenger.h"
 #include "mTNetzHW.h"
 #include "mTSender.h"
+#include "netzlabor.h"
 #include "platform/thread.h"
 #include "uAufzeichnung.h"
 #include "uUtil.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -47,6 +59,12 @@ struct Optionen
     bool last = false;
     bool parallel = false;
     int toetungen = 5;
+    bool netz = false;
+    double verlust = 2.0;
+    std::vector<int> uhren{0, 7, 3600};
+    int klasse = 30;
+    int klassenRate = 250;
+    int klassenZeichen = 10;
 };
 
 std::vector<int> zahlen(const std::string& liste)
@@ -79,10 +97,25 @@ Optionen lies(int argc, char** argv)
             o.parallel = true;
         } else if (a == "--kills" && hatWert) {
             o.toetungen = std::max(0, std::atoi(argv[++i]));
+        } else if (a == "--netz") {
+            o.netz = true;
+        } else if (a == "--loss" && hatWert) {
+            o.verlust = std::atof(argv[++i]);
+        } else if (a == "--clocks" && hatWert) {
+            o.uhren = zahlen(argv[++i]);
+            if (o.uhren.empty())
+                o.uhren = {0};
+        } else if (a == "--class" && hatWert) {
+            o.klasse = std::clamp(std::atoi(argv[++i]), 0, 200);
+        } else if (a == "--class-rate" && hatWert) {
+            o.klassenRate = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--class-chars" && hatWert) {
+            o.klassenZeichen = std::max(1, std::atoi(argv[++i]));
         } else {
             std::fprintf(stderr,
                          "usage: %s [--chars N] [--rates a,b,...] [--stations K] [--load] "
-                         "[--parallel] [--kills N]\n",
+                         "[--parallel] [--kills N] [--netz [--loss P] [--clocks S,S,...] "
+                         "[--class N] [--class-rate R] [--class-chars N]]\n",
                          argv[0]);
             std::exit(2);
         }
@@ -119,12 +152,65 @@ std::string textFuer(int n)
 
 // --- The station processes -------------------------------------------------
 
+// Opens the run's bus: "netz:NAME" a network bus, then waits until the
+// `andere` other stations are heard (at most a minute); else a virtual bus.
+void oeffne(TNetzHW& netz, const std::string& bus, int andere)
+{
+    if (bus.rfind("netz:", 0) != 0) {
+        netz.OeffneBus(bus);
+        return;
+    }
+    netz.OeffneNetz(bus.substr(5));
+    const Zeit frist = station::jetzt() + 60'000 * station::kMs;
+    platform::waitWhileServing(
+        [&] {
+            station::Netzstand stand;
+            return !netz.HoleNetzstand(stand) ||
+                   static_cast<int>(stand.herkunft.size()) >= andere || station::jetzt() > frist;
+        },
+        -1);
+}
+
+// Waits on the main thread, serving hand-overs and events.
+void warte(int ms)
+{
+    QEventLoop schleife;
+    QTimer::singleShot(ms, &schleife, &QEventLoop::quit);
+    schleife.exec();
+}
+
+// A receiving station's idle CPU: the whole process's over two seconds, its
+// main thread in the event loop as a station window's is; ms per s.
+double leerlaufCpu(TNetzHW& netz)
+{
+    warte(200);
+    const double cpu0 = prozessCpuMs();
+    const Zeit t0 = netz.Jetzt();
+    warte(2000);
+    return (prozessCpuMs() - cpu0) / (static_cast<double>(netz.Jetzt() - t0) / 1e9);
+}
+
+// How long after a frame's last bit was due its reader read it, in ms.
+double rueckstandMs(TNetzHW& netz, TEmpfaenger& e)
+{
+    const Zeit takt = e.HoleRahmenTakt();
+    return static_cast<double>(netz.Jetzt() - e.HoleRahmenStart() - 20 * takt - takt / 2) / 1e6;
+}
+
+void druckeRahmen(const std::string& r)
+{
+    std::printf("rahmen ");
+    for (const char c : r)
+        std::printf("%02x", static_cast<unsigned char>(c));
+    std::printf("\n");
+}
+
 // A receiving station: reports its idle CPU, then every frame delivered with
 // how far behind real time its last bit was read; ends after a quiet spell.
-int empfangsStation(const std::string& bus, int adresse, int baud, int zeichen)
+int empfangsStation(const std::string& bus, int adresse, int baud, int zeichen, int andere)
 {
     TNetzHW netz;
-    netz.OeffneBus(bus);
+    oeffne(netz, bus, andere);
     auto* e = new TEmpfaenger;
     e->SetzeBaud(baud);
     e->SetzeEigeneAdresse(static_cast<std::uint8_t>(adresse));
@@ -133,32 +219,17 @@ int empfangsStation(const std::string& bus, int adresse, int baud, int zeichen)
     std::vector<double> rueckstand;
     Zeit letzter = netz.Jetzt();
     e->OnEmpfang = [&] {
-        const Zeit jetzt = netz.Jetzt();
-        const Zeit takt = e->HoleRahmenTakt();
-        rueckstand.push_back(
-            static_cast<double>(jetzt - e->HoleRahmenStart() - 20 * takt - takt / 2) / 1e6);
+        rueckstand.push_back(rueckstandMs(netz, *e));
         std::string t = e->HoleText();
         if (!t.empty())
             rahmen.push_back(std::move(t));
-        letzter = jetzt;
+        letzter = netz.Jetzt();
     };
     bool geendet = false;
     e->OnTerminate = [&] { geendet = true; };
     e->Start();
 
-    // Idle: the whole process's CPU over two seconds, its main thread in the
-    // event loop as a station window's is.
-    auto warte = [](int ms) {
-        QEventLoop schleife;
-        QTimer::singleShot(ms, &schleife, &QEventLoop::quit);
-        schleife.exec();
-    };
-    warte(200);
-    const double cpu0 = prozessCpuMs();
-    const Zeit t0 = netz.Jetzt();
-    warte(2000);
-    const double leerlauf =
-        (prozessCpuMs() - cpu0) / (static_cast<double>(netz.Jetzt() - t0) / 1e9);
+    const double leerlauf = leerlaufCpu(netz);
     std::printf("bereit\n");
     std::fflush(stdout);
 
@@ -177,12 +248,8 @@ int empfangsStation(const std::string& bus, int adresse, int baud, int zeichen)
 
     std::printf("leerlauf %.2f\n", leerlauf);
     std::printf("rueckstand %.3f %.3f\n", quantil(rueckstand, 0.5), quantil(rueckstand, 1.0));
-    for (const std::string& r : rahmen) {
-        std::printf("rahmen ");
-        for (const char c : r)
-            std::printf("%02x", static_cast<unsigned char>(c));
-        std::printf("\n");
-    }
+    for (const std::string& r : rahmen)
+        druckeRahmen(r);
     std::printf("ende\n");
     std::fflush(stdout);
     return 0;
@@ -190,10 +257,10 @@ int empfangsStation(const std::string& bus, int adresse, int baud, int zeichen)
 
 // The sending station: sends its text to 15 when told (a line on stdin),
 // reports its collisions.
-int sendeStation(const std::string& bus, int baud, int zeichen)
+int sendeStation(const std::string& bus, int baud, int zeichen, int andere)
 {
     TNetzHW netz;
-    netz.OeffneBus(bus);
+    oeffne(netz, bus, andere);
     std::printf("bereit\n");
     std::fflush(stdout);
     char zeile[16];
@@ -219,18 +286,129 @@ int sendeStation(const std::string& bus, int baud, int zeichen)
 }
 
 // A station that drives the line on and waits to be killed.
-int treiberStation(const std::string& bus)
+int treiberStation(const std::string& bus, int andere)
 {
     auto* netz = new TNetzHW; // never freed: the process is killed
-    netz->OeffneBus(bus);
+    oeffne(*netz, bus, andere);
     netz->SetzeLeitung(true);
     std::printf("an\n");
     std::fflush(stdout);
-    for (;;)
-        pause();
+    // A network bus sends from a thread of its own: the main thread only waits.
+    platform::waitWhileServing([] { return false; }, -1);
+    return 0;
+}
+
+// A station that watches the line for the parent, which cannot join a
+// network bus: told "an" or "aus" on stdin, it answers once the line is so.
+int wachStation(const std::string& bus, int andere)
+{
+    TNetzHW netz;
+    oeffne(netz, bus, andere);
+    auto* e = new TEmpfaenger; // a station's receiver keeps reading, as in a window
+    e->SetzeBaud(1000);
+    e->SetzeNetz(&netz);
+    bool geendet = false;
+    e->OnTerminate = [&] { geendet = true; };
+    e->Start();
+    std::printf("bereit\n");
+    std::fflush(stdout);
+    char zeile[16];
+    while (std::fgets(zeile, sizeof zeile, stdin) != nullptr) {
+        const bool an = std::strncmp(zeile, "an", 2) == 0;
+        platform::waitWhileServing([&] { return netz.LiesLeitung() == an; }, 10000);
+        std::printf("%s\n", netz.LiesLeitung() ? "an" : "aus");
+        std::fflush(stdout);
+    }
+    e->Terminate();
+    platform::waitWhileServing([&] { return geendet; }, -1);
+    return 0;
+}
+
+// A station of the class: always receiving; on stdin "sende N" sends N
+// characters to all, "bericht" reports the frames received and its CPU since
+// the last report, "ende" its reading lag, and it ends.
+int klassenStation(const std::string& bus, int andere, int baud, int adresse)
+{
+    TNetzHW netz;
+    oeffne(netz, bus, andere);
+    auto* e = new TEmpfaenger;
+    e->SetzeBaud(baud);
+    e->SetzeEigeneAdresse(static_cast<std::uint8_t>(1 + adresse % 14));
+    e->SetzeNetz(&netz);
+    std::vector<std::string> rahmen;
+    std::vector<double> rueckstand;
+    e->OnEmpfang = [&] {
+        rueckstand.push_back(rueckstandMs(netz, *e));
+        std::string t = e->HoleText();
+        if (!t.empty())
+            rahmen.push_back(std::move(t));
+    };
+    bool geendet = false;
+    e->OnTerminate = [&] { geendet = true; };
+    e->Start();
+    std::printf("bereit %.2f\n", leerlaufCpu(netz));
+    std::fflush(stdout);
+
+    double cpu0 = prozessCpuMs();
+    Zeit t0 = netz.Jetzt();
+    bool gesendet = false;
+    std::string eingang;
+    QSocketNotifier befehle(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&befehle, &QSocketNotifier::activated, [&] {
+        char puffer[256];
+        const ssize_t n = read(STDIN_FILENO, puffer, sizeof puffer);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        eingang.append(puffer, static_cast<std::size_t>(n));
+        for (std::size_t nl; (nl = eingang.find('\n')) != std::string::npos;) {
+            const std::string befehl = eingang.substr(0, nl);
+            eingang.erase(0, nl + 1);
+            if (befehl.rfind("sende ", 0) == 0) {
+                gesendet = true;
+                auto* s = new TSender;
+                s->SetzeBaud(baud);
+                s->SetzeZiel(15);
+                s->SetzeQuelle(static_cast<std::uint8_t>(1 + adresse % 14));
+                s->SetzeNetz(&netz);
+                s->SetzeText(textFuer(std::atoi(befehl.c_str() + 6)));
+                auto kollisionen = std::make_shared<int>(0);
+                s->OnKollision = [kollisionen] { ++*kollisionen; };
+                s->OnTerminate = [kollisionen] {
+                    std::printf("gesendet %d\n", *kollisionen);
+                    std::fflush(stdout);
+                };
+                s->Start();
+            } else if (befehl == "bericht") {
+                for (const std::string& r : rahmen)
+                    druckeRahmen(r);
+                rahmen.clear();
+                const double cpu =
+                    (prozessCpuMs() - cpu0) / (static_cast<double>(netz.Jetzt() - t0) / 1e9);
+                std::printf("%s %.2f\nok\n", gesendet ? "cpu-senden" : "cpu-hoeren", cpu);
+                std::fflush(stdout);
+                cpu0 = prozessCpuMs();
+                t0 = netz.Jetzt();
+                gesendet = false;
+            } else if (befehl == "ende") {
+                QCoreApplication::quit();
+            }
+        }
+    });
+    QCoreApplication::exec();
+    e->Terminate();
+    platform::waitWhileServing([&] { return geendet; }, -1);
+    std::printf("rueckstand %.3f %.3f\nende\n", quantil(rueckstand, 0.5), quantil(rueckstand, 1.0));
+    std::fflush(stdout);
+    return 0;
 }
 
 // --- The parent ------------------------------------------------------------
+
+// The test network of a --netz run, and the PCs' clock offsets in turn.
+netzlabor::Labor* gLabor = nullptr;
+std::vector<int> gUhren;
 
 struct Prozess
 {
@@ -239,27 +417,35 @@ struct Prozess
     int ein = -1; // its stdin
     std::string puffer;
 
-    explicit Prozess(const std::vector<std::string>& argumente)
+    // This program started again with argumente; in a --netz run on PC
+    // rechner of the test network.
+    explicit Prozess(const std::vector<std::string>& argumente, int rechner = 0)
     {
         int o[2], i[2];
         if (pipe(o) != 0 || pipe(i) != 0)
             return;
-        const std::string programm = QCoreApplication::applicationFilePath().toStdString();
+        std::string programm = QCoreApplication::applicationFilePath().toStdString();
         std::vector<std::string> args = argumente;
         args.insert(args.begin(), programm);
+        if (gLabor != nullptr) {
+            args = gLabor->Befehl(rechner,
+                                  gUhren[static_cast<std::size_t>(rechner) % gUhren.size()], args);
+            programm = args[0];
+        }
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         pid = fork();
         if (pid == 0) {
+            netzlabor::StirbMitEltern();
             dup2(o[1], STDOUT_FILENO);
             dup2(i[0], STDIN_FILENO);
             close(o[0]);
             close(o[1]);
             close(i[0]);
             close(i[1]);
-            execv(programm.c_str(), argv.data());
+            execvp(programm.c_str(), argv.data());
             _exit(127);
         }
         close(o[1]);
@@ -347,11 +533,16 @@ struct Lauf
 void starte(Lauf& lauf, const Optionen& o)
 {
     const std::string b = std::to_string(lauf.baud), z = std::to_string(o.zeichen);
-    station::entferneBus(lauf.bus);
-    lauf.sender = std::make_unique<Prozess>(std::vector<std::string>{"--sender", lauf.bus, b, z});
+    const std::string andere = std::to_string(o.netz ? o.stationen - 1 : 0);
+    if (!o.netz)
+        station::entferneBus(lauf.bus);
+    // On a network bus each station is on a PC of its own.
+    lauf.sender =
+        std::make_unique<Prozess>(std::vector<std::string>{"--sender", lauf.bus, b, z, andere}, 0);
     for (int i = 1; i < o.stationen; ++i)
         lauf.empfaenger.push_back(std::make_unique<Prozess>(
-            std::vector<std::string>{"--receiver", lauf.bus, std::to_string(3 + i), b, z}));
+            std::vector<std::string>{"--receiver", lauf.bus, std::to_string(3 + i), b, z, andere},
+            i));
     lauf.sender->zeile();
     for (auto& e : lauf.empfaenger)
         e->zeile();
@@ -398,7 +589,8 @@ Ergebnis sammle(Lauf& lauf, const Optionen& o)
     e.sekunden = static_cast<double>(station::jetzt() - lauf.beginn) / 1e9;
     lauf.sender.reset();
     lauf.empfaenger.clear();
-    station::entferneBus(lauf.bus);
+    if (!o.netz)
+        station::entferneBus(lauf.bus);
     return e;
 }
 
@@ -410,10 +602,39 @@ void zeige(int baud, const Ergebnis& e)
     std::fflush(stdout);
 }
 
+// On a network bus: a watching station on PC 0, the driving ones on PC 1.
+void messeToetungenImNetz(const Optionen& o)
+{
+    const std::string bus = "netz:bench-" + std::to_string(getpid()) + "-kill";
+    Prozess wache({"--watcher", bus, "1"}, 0);
+    std::vector<double> dauer;
+    for (int i = 0; i < o.toetungen; ++i) {
+        Prozess t({"--driver", bus, "1"}, 1);
+        if (i == 0)
+            wache.zeile(); // it heard the first driver
+        t.zeile();
+        wache.sage("an\n");
+        if (wache.zeile() != "an")
+            continue;
+        const Zeit kill0 = station::jetzt();
+        kill(t.pid, SIGKILL);
+        wache.sage("aus\n");
+        if (wache.zeile() == "aus")
+            dauer.push_back(static_cast<double>(station::jetzt() - kill0) / 1e6);
+    }
+    std::printf("\nline free at another PC after a driving station was killed (%zu of %d tries): "
+                "median %.1f ms, max %.1f ms\n",
+                dauer.size(), o.toetungen, quantil(dauer, 0.5), quantil(dauer, 1.0));
+}
+
 void messeToetungen(const Optionen& o)
 {
     if (o.toetungen == 0)
         return;
+    if (o.netz) {
+        messeToetungenImNetz(o);
+        return;
+    }
     const std::string bus = "bench-" + std::to_string(getpid()) + "-kill";
     station::entferneBus(bus);
     // A receiving station keeps watching the line, as every station does.
@@ -427,7 +648,7 @@ void messeToetungen(const Optionen& o)
     e->Start();
     std::vector<double> dauer;
     for (int i = 0; i < o.toetungen; ++i) {
-        Prozess t({"--driver", bus});
+        Prozess t({"--driver", bus, "0"});
         t.zeile();
         const Zeit kill0 = station::jetzt();
         kill(t.pid, SIGKILL);
@@ -442,26 +663,192 @@ void messeToetungen(const Optionen& o)
                 o.toetungen, quantil(dauer, 0.5), quantil(dauer, 1.0));
 }
 
+// Per second between two readings of a PC's counters.
+struct Rate
+{
+    double bytesAus = 0, paketeAus = 0, bytesEin = 0, paketeEin = 0;
+};
+
+Rate rate(const netzlabor::Verkehr& a, const netzlabor::Verkehr& b, double sekunden)
+{
+    return {static_cast<double>(b.bytesAus - a.bytesAus) / sekunden,
+            static_cast<double>(b.paketeAus - a.paketeAus) / sekunden,
+            static_cast<double>(b.bytesEin - a.bytesEin) / sekunden,
+            static_cast<double>(b.paketeEin - a.paketeEin) / sekunden};
+}
+
+std::vector<netzlabor::Verkehr> zaehler(int rechner)
+{
+    std::vector<netzlabor::Verkehr> v;
+    for (int i = 0; i < rechner; ++i)
+        v.push_back(gLabor->Zaehler(i));
+    return v;
+}
+
+double sekundenSeit(Zeit t)
+{
+    return static_cast<double>(station::jetzt() - t) / 1e9;
+}
+
+// A whole class on one network bus: every station on a PC of its own, each
+// in turn sending a text to all while the others listen.
+void klasse(const Optionen& o)
+{
+    if (o.klasse < 2)
+        return;
+    const int n = o.klasse;
+    const std::string bus = "netz:bench-" + std::to_string(getpid()) + "-klasse";
+    std::vector<std::unique_ptr<Prozess>> stationen;
+    for (int i = 0; i < n; ++i)
+        stationen.push_back(std::make_unique<Prozess>(
+            std::vector<std::string>{"--class-station", bus, std::to_string(n - 1),
+                                     std::to_string(o.klassenRate), std::to_string(i)},
+            i));
+    const Zeit start = station::jetzt();
+    double leerlaufMax = 0;
+    for (auto& s : stationen) {
+        const std::string z = s->zeile();
+        if (z.rfind("bereit ", 0) != 0) {
+            std::printf("\nclass: a station did not start (%s)\n", z.c_str());
+            return;
+        }
+        leerlaufMax = std::max(leerlaufMax, std::atof(z.c_str() + 7));
+    }
+    const double anlauf = sekundenSeit(start);
+
+    // Everyone idle.
+    const auto ruhe0 = zaehler(n);
+    const Zeit r0 = station::jetzt();
+    warte(3000);
+    const auto ruhe1 = zaehler(n);
+    const double ruheS = sekundenSeit(r0);
+    std::vector<double> ruheBAus, ruhePAus, ruheBEin, ruhePEin;
+    for (int i = 0; i < n; ++i) {
+        const Rate r =
+            rate(ruhe0[static_cast<std::size_t>(i)], ruhe1[static_cast<std::size_t>(i)], ruheS);
+        ruheBAus.push_back(r.bytesAus);
+        ruhePAus.push_back(r.paketeAus);
+        ruheBEin.push_back(r.bytesEin);
+        ruhePEin.push_back(r.paketeEin);
+    }
+
+    // Turns.
+    const std::string text = textFuer(o.klassenZeichen);
+    int intakt = 0, beschaedigt = 0, fehlend = 0, kollisionen = 0;
+    double hoerenMax = 0, sendenMax = 0;
+    std::vector<double> sendBAus, sendPAus, hoerBEin, hoerPEin;
+    const std::string befehl = "sende " + std::to_string(o.klassenZeichen) + "\n";
+    for (int s = 0; s < n; ++s) {
+        const auto z0 = zaehler(n);
+        const Zeit t0 = station::jetzt();
+        stationen[static_cast<std::size_t>(s)]->sage(befehl.c_str());
+        const std::string g = stationen[static_cast<std::size_t>(s)]->zeile();
+        if (g.rfind("gesendet ", 0) == 0)
+            kollisionen += std::atoi(g.c_str() + 9);
+        // The last frame read everywhere: the readers' margin and a little.
+        warte(400);
+        const auto z1 = zaehler(n);
+        const double dauer = sekundenSeit(t0);
+        for (int i = 0; i < n; ++i) {
+            const Rate r =
+                rate(z0[static_cast<std::size_t>(i)], z1[static_cast<std::size_t>(i)], dauer);
+            if (i == s) {
+                sendBAus.push_back(r.bytesAus);
+                sendPAus.push_back(r.paketeAus);
+            } else {
+                hoerBEin.push_back(r.bytesEin);
+                hoerPEin.push_back(r.paketeEin);
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            Prozess& p = *stationen[static_cast<std::size_t>(i)];
+            p.sage("bericht\n");
+            std::vector<std::string> rahmen;
+            for (std::string z; !(z = p.zeile()).empty() && z != "ok";) {
+                if (z.rfind("rahmen ", 0) == 0) {
+                    std::string r;
+                    for (std::size_t k = 7; k + 1 < z.size(); k += 2)
+                        r += static_cast<char>(std::stoi(z.substr(k, 2), nullptr, 16));
+                    rahmen.push_back(r);
+                } else if (z.rfind("cpu-hoeren ", 0) == 0) {
+                    hoerenMax = std::max(hoerenMax, std::atof(z.c_str() + 11));
+                } else if (z.rfind("cpu-senden ", 0) == 0) {
+                    sendenMax = std::max(sendenMax, std::atof(z.c_str() + 11));
+                }
+            }
+            if (i == s)
+                continue;
+            int in = 0, be = 0;
+            zaehle(text, rahmen, in, be);
+            intakt += in;
+            beschaedigt += be;
+            fehlend += std::max(0, o.klassenZeichen - in - be);
+        }
+    }
+    std::vector<double> meds;
+    double lagMax = 0;
+    for (auto& p : stationen) {
+        p->sage("ende\n");
+        for (std::string z; !(z = p->zeile()).empty() && z != "ende";) {
+            double med = 0, max = 0;
+            if (std::sscanf(z.c_str(), "rueckstand %lf %lf", &med, &max) == 2) {
+                meds.push_back(med);
+                lagMax = std::max(lagMax, max);
+            }
+        }
+    }
+    std::printf("\nclass: %d stations, one a PC, at %d bit/s, each in turn sending %d characters "
+                "to all (%d texts, each to %d listeners); started and all heard in %.1f s\n",
+                n, o.klassenRate, o.klassenZeichen, n, n - 1, anlauf);
+    std::printf("  received: %d characters expected, %d intact, %d damaged, %d missing; "
+                "collisions %d\n",
+                n * (n - 1) * o.klassenZeichen, intakt, beschaedigt, fehlend, kollisionen);
+    std::printf("  CPU per station, ms per s (max): all idle %.2f, listening %.2f, sending %.2f\n",
+                leerlaufMax, hoerenMax, sendenMax);
+    std::printf("  reader lag: median %.1f ms, max %.1f ms\n", quantil(meds, 0.5), lagMax);
+    std::printf("  traffic per station, median (max):\n");
+    auto zeile = [](const char* wer, const std::vector<double>& b, const std::vector<double>& p) {
+        std::printf("    %-22s %8.0f (%8.0f) bytes/s %6.1f (%6.1f) packets/s\n", wer,
+                    quantil(b, 0.5), quantil(b, 1.0), quantil(p, 0.5), quantil(p, 1.0));
+    };
+    zeile("idle, out", ruheBAus, ruhePAus);
+    zeile("idle, in", ruheBEin, ruhePEin);
+    zeile("sending, out", sendBAus, sendPAus);
+    zeile("listening, in", hoerBEin, hoerPEin);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc > 1) {
         const std::string_view rolle = argv[1];
-        if (rolle == "--receiver" && argc == 6) {
+        if (rolle == "--receiver" && argc == 7) {
             QCoreApplication app(argc, argv);
             platform::timeBeginPeriod(1);
             return empfangsStation(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
-                                   std::atoi(argv[5]));
+                                   std::atoi(argv[5]), std::atoi(argv[6]));
         }
-        if (rolle == "--sender" && argc == 5) {
+        if (rolle == "--sender" && argc == 6) {
             QCoreApplication app(argc, argv);
             platform::timeBeginPeriod(1);
-            return sendeStation(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+            return sendeStation(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
+                                std::atoi(argv[5]));
         }
-        if (rolle == "--driver" && argc == 3) {
+        if (rolle == "--driver" && argc == 4) {
             QCoreApplication app(argc, argv);
-            return treiberStation(argv[2]);
+            return treiberStation(argv[2], std::atoi(argv[3]));
+        }
+        if (rolle == "--watcher" && argc == 4) {
+            QCoreApplication app(argc, argv);
+            return wachStation(argv[2], std::atoi(argv[3]));
+        }
+        if (rolle == "--class-station" && argc == 6) {
+            QCoreApplication app(argc, argv);
+            platform::timeBeginPeriod(1);
+            return klassenStation(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
+                                  std::atoi(argv[5]));
         }
     }
     QCoreApplication app(argc, argv);
@@ -479,10 +866,30 @@ int main(int argc, char** argv)
             last.push_back(p);
         }
     }
+    netzlabor::Labor labor;
+    if (o.netz) {
+        const std::string warum = labor.Aufbauen(std::max({o.stationen, o.klasse, 2}), o.verlust);
+        if (!warum.empty()) {
+            std::fprintf(stderr, "bench_bus --netz: no test network: %s\n", warum.c_str());
+            return 77;
+        }
+        gLabor = &labor;
+        gUhren = o.uhren;
+        // Every station binds to its PC's interface.
+        setenv("BITLAUF_NETZ_SCHNITTSTELLE", netzlabor::Labor::kSchnittstelle, 1);
+    }
     std::printf("cores %ld, %d stations as processes (1 sender, %d receivers), %d characters, "
                 "busy loops: %s, rates %s\n",
                 kerne, o.stationen, o.stationen - 1, o.zeichen, o.last ? "one per core" : "none",
                 o.parallel ? "at once" : "one after another");
+    if (o.netz) {
+        std::string uhren;
+        for (const int u : o.uhren)
+            uhren += (uhren.empty() ? "" : ",") + std::to_string(u);
+        std::printf("network bus: each station on a PC of its own (namespaces), %.1f %% of the "
+                    "packets dropped, monotonic clocks ahead by %s s in turn\n",
+                    o.verlust, uhren.c_str());
+    }
     std::printf("moved: how often the sender's schedule moved on, late beyond the readers' "
                 "margin; idle CPU: a receiving station's process before the text, ms per s; "
                 "lag: how long after a frame's last bit was due its reader read it (ms)\n");
@@ -493,7 +900,8 @@ int main(int argc, char** argv)
     std::vector<Lauf> laeufe;
     for (const int baud : o.raten)
         laeufe.push_back({baud,
-                          "bench-" + std::to_string(getpid()) + "-" + std::to_string(baud),
+                          std::string(o.netz ? "netz:" : "") + "bench-" + std::to_string(getpid()) +
+                              "-" + std::to_string(baud),
                           nullptr,
                           {},
                           0});
@@ -509,6 +917,8 @@ int main(int argc, char** argv)
         }
     }
     messeToetungen(o);
+    if (o.netz)
+        klasse(o);
     for (const pid_t p : last) {
         kill(p, SIGKILL);
         waitpid(p, nullptr, 0);

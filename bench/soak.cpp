@@ -168,7 +168,7 @@ private:
         });
         p->start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--station"), QString::number(station + 1),
-                  QString::number(FZufall.generate())});
+                  QString::number(std::max(1u, FZufall.generate()))}); // 0: no script
         if (FRate != 0)
             Sende(FInstanzen.back(), "rate " + QByteArray::number(FRate));
     }

@@ -49,7 +49,8 @@ public:
         FSchau.start(2);
         connect(&FSkript, &QTimer::timeout, this, &Station::Skriptschritt);
         FSkript.setSingleShot(true);
-        FSkript.start(NaechsteMs());
+        if (saat != 0)
+            FSkript.start(NaechsteMs());
         Melde("bereit " + QByteArray::number(jetzt()));
     }
 
@@ -104,13 +105,7 @@ private:
             if (!FSendet && w.bSende->isEnabled()) {
                 const quint32 z = FZufall.bounded(10);
                 const int ziel = z < 8 ? static_cast<int>(z) + 1 : z == 8 ? 15 : kAdresseNiemand;
-                w.eZAdr->setText(QString::number(ziel));
-                w.mSend->SetText(ZufallsText());
-                const platform::AnsiString text = w.mSend->Text();
-                Melde("send " + QByteArray::number(jetzt()) + ' ' + QByteArray::number(ziel) + ' ' +
-                      QByteArray::fromStdString(text).toHex());
-                FSendet = true;
-                w.bSende->click();
+                Sende(ziel, ZufallsText());
             }
         } else if (wahl < 62) {
             if (FSendet) {
@@ -130,6 +125,17 @@ private:
         FSkript.start(NaechsteMs());
     }
 
+    void Sende(int ziel, const platform::AnsiString& text)
+    {
+        TForm1& w = *FFenster;
+        w.eZAdr->setText(QString::number(ziel));
+        w.mSend->SetText(text);
+        Melde("send " + QByteArray::number(jetzt()) + ' ' + QByteArray::number(ziel) + ' ' +
+              QByteArray::fromStdString(w.mSend->Text()).toHex());
+        FSendet = true;
+        w.bSende->click();
+    }
+
     // Off the bus from the moment the switch begins, whichever way it goes.
     void Wechsle(QRadioButton* zu)
     {
@@ -147,8 +153,10 @@ private:
             Melde("ende " + QByteArray::number(jetzt()));
         }
         const bool kollision = !w.lKollision->text().isEmpty();
-        if (kollision && !FKollision)
+        if (kollision && !FKollision) {
             ++FKollisionen;
+            Melde("kollision " + QByteArray::number(jetzt()));
+        }
         FKollision = kollision;
     }
 
@@ -184,6 +192,24 @@ private:
                     emit FFenster->cbBaud->activated(index);
                     Melde("rate " + QByteArray::number(jetzt()) + ' ' + teile[1]);
                 }
+            } else if (teile[0] == "sende" && teile.size() > 2) {
+                if (!FSendet && FFenster->bSende->isEnabled())
+                    Sende(teile[1].toInt(), QByteArray::fromHex(teile[2]).toStdString());
+                else
+                    Melde("besetzt " + QByteArray::number(jetzt()));
+            } else if (teile[0] == "leitung") {
+                Melde("leitung " + QByteArray::number(jetzt()) +
+                      (FFenster->FNetz->LiesLeitung() ? " 1" : " 0"));
+            } else if (teile[0] == "stationen") {
+                // The remote stations a network bus hears; -1 on any other line.
+                station::Netzstand stand;
+                const bool netz = FFenster->FNetz->HoleNetzstand(stand);
+                Melde("stationen " + QByteArray::number(jetzt()) + ' ' +
+                      QByteArray::number(netz ? static_cast<int>(stand.herkunft.size()) : -1));
+            } else if (teile[0] == "treibe") {
+                // Holds the line on, as a station killed while driving it leaves it.
+                FFenster->FNetz->SetzeLeitung(true);
+                Melde("treibe " + QByteArray::number(jetzt()));
             } else if (teile[0] == "ruhe") {
                 FSkript.stop();
             } else if (teile[0] == "ende") {

@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "uAnschluss.h"
+#include "uNetzbus.h"
 
 #include <QString>
 
@@ -274,6 +275,36 @@ private:
 
 #endif
 
+// A station slot on a network bus: a private record, joined over the
+// network. The network unit goes first when the line is released: it writes
+// into the record until it has stopped.
+class NetzLeitung : public Leitung
+{
+public:
+    NetzLeitung(std::unique_ptr<Bus> bus, std::unique_ptr<Netzbus> netz)
+        : FBus(std::move(bus)), FNetz(std::move(netz))
+    {}
+    void Setze(bool level) override { FBus->Setze(jetzt(), level); }
+    bool Lies() override { return FBus->PegelBei(jetzt()); }
+    Bus* Aufzeichnung() override { return FBus.get(); }
+    bool HoleNetzstand(station::Netzstand& aus) override
+    {
+        aus.verworfen = FNetz->Verworfen();
+        aus.herkunft = FNetz->Herkunft();
+        return true;
+    }
+    void Wecke() override { FBus->Wecke(); }
+    void Freigeben() override
+    {
+        FNetz.reset();
+        FBus.reset();
+    }
+
+private:
+    std::unique_ptr<Bus> FBus;
+    std::unique_ptr<Netzbus> FNetz;
+};
+
 } // namespace
 
 #ifndef _WIN32
@@ -360,6 +391,21 @@ bool TNetzHW::Aufzeichnend()
     return l.leitung != nullptr && l.leitung->Aufzeichnung() != nullptr;
 }
 
+Zeit TNetzHW::Verzug()
+{
+    Verlasse l{Betrete()};
+    if (l.leitung != nullptr && l.leitung->Aufzeichnung() != nullptr)
+        return l.leitung->Aufzeichnung()->Verzug();
+    return station::kVerzug;
+}
+
+void TNetzHW::RahmenEingetragen(std::int32_t baud)
+{
+    Verlasse l{Betrete()};
+    if (l.leitung != nullptr && l.leitung->Aufzeichnung() != nullptr)
+        l.leitung->Aufzeichnung()->RahmenEingetragen(baud);
+}
+
 void TNetzHW::SetzeLeitungUm(bool level, Zeit t)
 {
     {
@@ -377,7 +423,7 @@ int TNetzHW::PruefeBit(bool level, Zeit von, Zeit bis)
     {
         Verlasse l{Betrete()};
         if (l.leitung != nullptr && l.leitung->Aufzeichnung() != nullptr) {
-            if (bis > Bus::Horizont())
+            if (bis > l.leitung->Aufzeichnung()->Horizont())
                 return -1;
             return l.leitung->Aufzeichnung()->Abweichung(level, von, bis) ? 1 : 0;
         }
@@ -394,7 +440,7 @@ Zeit TNetzHW::WarteImBus(Bus& bus, Leitung* leitung, Zeit ab, const Halt& halt)
     // another process wrote far ahead costs a look again, not the hearing.
     auto schlafe = [&](Zeit bis) {
         const Zeit nun = Jetzt();
-        bis = std::min(bis, nun + station::kVerzug);
+        bis = std::min(bis, nun + bus.Verzug());
         if (bus.PegelBei(nun))
             bis = std::min(bis, nun + 10 * station::kMs);
         bus.SchlafeBis(bis, stop);
@@ -403,11 +449,11 @@ Zeit TNetzHW::WarteImBus(Bus& bus, Leitung* leitung, Zeit ab, const Halt& halt)
         if (stop())
             return -1;
         bus.RaeumeTote();
-        const Zeit horizont = Bus::Horizont();
+        const Zeit horizont = bus.Horizont();
         // A reader that fell behind the record goes on from what it holds.
         ab = std::max(ab, std::min(bus.Aeltestes(), horizont));
         if (ab > horizont) {
-            schlafe(station::plusSatt(ab, station::kVerzug));
+            schlafe(station::plusSatt(ab, bus.Verzug()));
             continue;
         }
         const Zeit start = bus.ErstesEin(ab, horizont);
@@ -416,7 +462,7 @@ Zeit TNetzHW::WarteImBus(Bus& bus, Leitung* leitung, Zeit ab, const Halt& halt)
         ab = horizont;
         const Zeit naechste = bus.NaechsteAenderung(horizont);
         if (naechste >= 0) {
-            schlafe(station::plusSatt(naechste, station::kVerzug));
+            schlafe(station::plusSatt(naechste, bus.Verzug()));
             continue;
         }
         // Idle: asleep until a station enters a change.
@@ -473,13 +519,13 @@ bool TNetzHW::LiesPegel(const Zeit* zeiten, int anzahl, std::uint8_t* pegel, con
             const Zeit letzte = zeiten[anzahl - 1];
             // In short steps, so that a dead station's level is cleared
             // while the line is held on.
-            while (Bus::Horizont() < letzte) {
+            while (bus.Horizont() < letzte) {
                 if (stop())
                     return false;
                 bus.RaeumeTote();
-                bus.SchlafeBis(std::min(station::plusSatt(letzte, station::kVerzug),
-                                        Jetzt() + 10 * station::kMs),
-                               stop);
+                bus.SchlafeBis(
+                    std::min(station::plusSatt(letzte, bus.Verzug()), Jetzt() + 10 * station::kMs),
+                    stop);
             }
             for (int i = 0; i < anzahl; ++i)
                 pegel[i] = bus.PegelBei(zeiten[i]) ? 1 : 0;
@@ -500,7 +546,7 @@ Zeit TNetzHW::HoleVerlauf(Zeit seit, std::vector<station::Flanke>& aus,
     Verlasse l{Betrete()};
     if (l.leitung == nullptr || l.leitung->Aufzeichnung() == nullptr)
         return -1;
-    const Zeit horizont = Bus::Horizont();
+    const Zeit horizont = l.leitung->Aufzeichnung()->Horizont();
     if (horizont > seit) {
         const std::size_t erste = aus.size();
         const bool anfang = l.leitung->Aufzeichnung()->Verlauf(seit, horizont, aus, plaetze);
@@ -558,6 +604,10 @@ void TNetzHW::Oeffne(std::uint8_t port)
         OeffneBus(ziel.size() > 4 ? ziel.substr(4) : std::string());
         return;
     }
+    if (ziel == "netz" || ziel.rfind("netz:", 0) == 0) {
+        OeffneNetz(ziel.size() > 5 ? ziel.substr(5) : std::string());
+        return;
+    }
     if (const int fehler = station::oeffneSeriell(ziel, leitung); fehler != 0) {
         station::zeigeFehler(fehler);
         return;
@@ -583,4 +633,26 @@ void TNetzHW::OeffneBus(const std::string& name)
     Wechsle(std::make_unique<station::BusLeitung>(std::move(bus)));
     SetzeLeitung(false);
 #endif
+}
+
+void TNetzHW::OeffneNetz(const std::string& name)
+{
+    std::unique_ptr<Bus> bus = Bus::Privat(station::kNetzVerzug);
+    std::unique_ptr<station::Netzbus> netz;
+    std::string fehler;
+    if (station::Netzbus::Oeffne(name, *bus, station::NetzeinstellungAusUmgebung(), netz, fehler) !=
+        0) {
+        platform::ShowMessage(
+            QStringLiteral("Der Netz-Bus „%1“ lässt sich nicht öffnen: %2")
+                .arg(QString::fromStdString(name), QString::fromStdString(fehler)));
+        return;
+    }
+    Wechsle(std::make_unique<station::NetzLeitung>(std::move(bus), std::move(netz)));
+    SetzeLeitung(false);
+}
+
+bool TNetzHW::HoleNetzstand(station::Netzstand& aus)
+{
+    Verlasse l{Betrete()};
+    return l.leitung != nullptr && l.leitung->HoleNetzstand(aus);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The station's access to the bus line: RTS drives it, CTS reads it.
 //
-// Behind the four operations lies a serial port or a virtual bus (a wired-OR
-// line in shared memory that several stations on one machine share). One
+// Behind the four operations lies a serial port, a virtual bus (a wired-OR
+// line in shared memory that several stations on one machine share) or a
+// network bus (the same line shared with stations on other machines). One
 // object is used at once by the main thread (opening, closing), the receiver
 // (polling) and a sender (driving, reading back): the line operations are
 // lock-free and act on the old port, on no port or on the new one while the
@@ -10,16 +11,27 @@
 // call can still be inside it.
 
 #include "uAufzeichnung.h"
+#include "uNetzprobe.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace station {
 
-// One open line: a serial port or a station slot on a virtual bus.
+// What a network bus has dropped of what it received, and where the
+// stations it hears are.
+struct Netzstand
+{
+    std::array<std::uint64_t, kNetzfehlerArten> verworfen{}; // by Netzfehler
+    std::map<int, std::string> herkunft;                     // slot -> origin
+};
+
+// One open line: a serial port or a station slot on a virtual or network bus.
 class Leitung
 {
 public:
@@ -27,8 +39,10 @@ public:
     virtual void Setze(bool level) = 0;
     virtual bool Lies() = 0;
     virtual void DtrAus() {}
-    // The record of a line that keeps one (the virtual bus), else null.
+    // The record of a line that keeps one (a virtual or network bus), else null.
     virtual Bus* Aufzeichnung() { return nullptr; }
+    // A network bus's counters and origins; false on any other line.
+    virtual bool HoleNetzstand(station::Netzstand& /*aus*/) { return false; }
     // A live line: blocks until CTS may have changed, or Wecke; false when
     // the line cannot wait so (the caller polls instead).
     virtual bool WarteAufAenderung(const Halt& /*halt*/) { return false; }
@@ -82,7 +96,8 @@ public:
     virtual void SetzeLeitung(bool level);
     // Port n: what BITLAUF_COM<n> names, else the user's choice, else
     // /dev/ttyS<n-1> (uAnschluss.h): a device path, "sim" = default virtual
-    // bus or "sim:NAME" = named bus. Failure:
+    // bus, "sim:NAME" = named bus, "netz" = default network bus or
+    // "netz:NAME" = named network bus. Failure:
     // ShowMessage("Fehler: <errno>"), the previous port stays current.
     // Opening over an open port releases that one.
     virtual void Oeffne(std::uint8_t port);
@@ -93,6 +108,13 @@ public:
     // Opens a virtual bus ("" = the machine's default bus) as the current
     // port, like Oeffne does.
     void OeffneBus(const std::string& name);
+    // Opens a network bus ("" = the default line) as the current port: the
+    // stations on the network that chose the same name share the line.
+    // Failure: a message, the previous port stays current.
+    void OeffneNetz(const std::string& name);
+    // The current network bus's dropped samples and origins; false when the
+    // line is no network bus.
+    virtual bool HoleNetzstand(station::Netzstand& aus);
 
     bool HatPort() const { return FPort.load() != nullptr; }
 
@@ -104,6 +126,13 @@ public:
     virtual station::Zeit Jetzt();
     // Whether the current line keeps a record.
     virtual bool Aufzeichnend();
+    // How far the current record's readers stay behind real time (kVerzug
+    // without a record). A sender that runs later than half of it moves its
+    // schedule on.
+    virtual station::Zeit Verzug();
+    // The levels entered since the last call are one frame (or preamble) at
+    // rate baud: a network bus sends them now, together. Elsewhere nothing.
+    virtual void RahmenEingetragen(std::int32_t baud);
     // Drives the level from instant t on: entered at t on a record, driven
     // at once on a live line.
     virtual void SetzeLeitungUm(bool level, station::Zeit t);

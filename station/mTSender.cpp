@@ -108,7 +108,7 @@ bool TSender::PruefeOffene(bool warten)
             if (!warten)
                 return true;
             const auto frist = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(
-                std::max(bit.bis + station::kVerzug, netz->Jetzt() + station::kMs)));
+                std::max(bit.bis + netz->Verzug(), netz->Jetzt() + station::kMs)));
             if (!SleepUntil(frist, false, false))
                 return false;
             continue;
@@ -139,7 +139,7 @@ bool TSender::WarteAufBit(std::int64_t k, bool darfVerschieben)
         return false;
     if (aufzeichnend && darfVerschieben) {
         const station::Zeit spaet = netz->Jetzt() - Beginn(k);
-        if (spaet > station::kSpaet) {
+        if (spaet > station::spaetAb(netz->Verzug())) {
             FVerzug += spaet;
             FVerschiebungen.fetch_add(1);
         }
@@ -174,6 +174,7 @@ bool TSender::SendeFolge(const Schritt* schritte, std::size_t anzahl, std::int64
         SendeBit(schritte[i].level);
         k += schritte[i].dauer;
     }
+    netz->RahmenEingetragen(FBaudJetzt);
     // Awake once a bit, to report collisions as the record becomes final.
     for (std::int64_t j = erstes + 1; j <= k; ++j) {
         if (!WarteAufBit(j, false))
@@ -193,6 +194,7 @@ void TSender::Execute()
     // still reported.
     if (baud >= 1 && netz != nullptr) {
         FTakt = BitzeitNs(baud);
+        FBaudJetzt = baud;
         FVerzug = 0;
         FOffenAnzahl = 0;
         FBeginn = netz->Jetzt();

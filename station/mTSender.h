@@ -98,6 +98,7 @@ private:
     // the sender up on a live line, by a late wake-up on a record.
     station::Zeit FBeginn = 0;
     station::Zeit FTakt = 0;
+    std::int32_t FBaudJetzt = 0; // the rate of this run
     station::Zeit FVerzug = 0;
     std::atomic<int> FVerschiebungen{0};
     // The bit being driven.

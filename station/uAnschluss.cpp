@@ -20,10 +20,13 @@ namespace {
 
 const QString kBus = QStringLiteral("sim");
 const QString kBusPraefix = QStringLiteral("sim:");
+const QString kNetz = QStringLiteral("netz");
+const QString kNetzPraefix = QStringLiteral("netz:");
 
 bool istBus(const QString& ziel)
 {
-    return ziel == kBus || ziel.startsWith(kBusPraefix);
+    return ziel == kBus || ziel.startsWith(kBusPraefix) || ziel == kNetz ||
+           ziel.startsWith(kNetzPraefix);
 }
 
 QString schluessel(int port)
@@ -174,6 +177,10 @@ QString Beschreibung(const QString& ziel, const QList<TGeraet>& geraete)
         return QStringLiteral("Virtueller Bus");
     if (ziel.startsWith(kBusPraefix))
         return QStringLiteral("Virtueller Bus „%1“").arg(ziel.mid(kBusPraefix.size()));
+    if (ziel == kNetz || ziel == kNetzPraefix)
+        return QStringLiteral("Netz-Bus");
+    if (ziel.startsWith(kNetzPraefix))
+        return QStringLiteral("Netz-Bus „%1“").arg(ziel.mid(kNetzPraefix.size()));
     const TGeraet* g = finde(geraete, ziel);
     if (g == nullptr)
         return ziel;
@@ -232,6 +239,10 @@ QList<TWahlEintrag> WahlEintraege(int port, const QList<TGeraet>& geraete)
         ziel(a.ziel);
     eintraege.append(
         {Art::BusMitNamen, QStringLiteral("Virtueller Bus mit Namen…"), QString(), false});
+    ziel(kNetz);
+    if (a.ziel.startsWith(kNetzPraefix) && a.ziel != kNetzPraefix)
+        ziel(a.ziel);
+    eintraege.append({Art::NetzMitNamen, QStringLiteral("Netz-Bus mit Namen…"), QString(), false});
     return eintraege;
 }
 

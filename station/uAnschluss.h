@@ -1,7 +1,8 @@
 #pragma once
 // Which line port n of the station opens. BITLAUF_COM<n> wins, then the
 // choice remembered for this user, then /dev/ttyS<n-1>. A target is a device
-// path, "sim" (the machine's virtual bus) or "sim:NAME" (a named one).
+// path, "sim" (the machine's virtual bus), "sim:NAME" (a named one), "netz"
+// (the network's default bus) or "netz:NAME" (a named network bus).
 //
 // The machine's serial devices come through a small source that a test can
 // replace; the remembered choices live in the user's settings
@@ -65,7 +66,8 @@ std::string Oeffnungsziel(std::uint8_t port);
 // Forgets which gone devices were reported (tests).
 void VergissMeldungen();
 
-// "Virtueller Bus", "Virtueller Bus „Labor“", "/dev/ttyUSB0 (FT232R USB UART, FTDI)".
+// "Virtueller Bus", "Virtueller Bus „Labor“", "Netz-Bus „klasse“",
+// "/dev/ttyUSB0 (FT232R USB UART, FTDI)".
 QString Beschreibung(const QString& ziel, const QList<TGeraet>& geraete);
 // "Com1 = /dev/ttyUSB0 (FT232R USB UART, FTDI)", with where it comes from
 // unless it is the remembered choice.
@@ -79,7 +81,8 @@ struct TWahlEintrag
         Hinweis, // a line to read, not to choose
         Ziel,    // choosing it sets ziel
         Trenner,
-        BusMitNamen // asks for a name, then sets "sim:NAME"
+        BusMitNamen, // asks for a name, then sets "sim:NAME"
+        NetzMitNamen // asks for a name, then sets "netz:NAME"
     };
     Art art = Art::Ziel;
     QString text;

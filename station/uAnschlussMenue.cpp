@@ -23,6 +23,10 @@ TAnschlussMenue::TAnschlussMenue(const QList<TWahlEintrag>& eintraege, QWidget* 
         case TWahlEintrag::Art::BusMitNamen:
             connect(addAction(e.text), &QAction::triggered, this, &TAnschlussMenue::NameGefragt);
             break;
+        case TWahlEintrag::Art::NetzMitNamen:
+            connect(addAction(e.text), &QAction::triggered, this,
+                    &TAnschlussMenue::NetzNameGefragt);
+            break;
         case TWahlEintrag::Art::Ziel: {
             QAction* action = addAction(e.text);
             action->setCheckable(true);
@@ -68,7 +72,9 @@ TAnschlussMenue* TAnschlussWahl::ZeigeMenue(const QPoint& stelle)
     // still runs, the menu goes after it.
     connect(menue, &QMenu::aboutToHide, menue, &QObject::deleteLater);
     connect(menue, &TAnschlussMenue::Gewaehlt, this, &TAnschlussWahl::Waehle);
-    connect(menue, &TAnschlussMenue::NameGefragt, this, &TAnschlussWahl::FrageNachNamen);
+    connect(menue, &TAnschlussMenue::NameGefragt, this,
+            qOverload<>(&TAnschlussWahl::FrageNachNamen));
+    connect(menue, &TAnschlussMenue::NetzNameGefragt, this, &TAnschlussWahl::FrageNachNetzNamen);
     // The window's help, where it has one.
     for (QAction* aktion : FKnopf->window()->actions())
         if (aktion->objectName() == QLatin1String("aHilfe")) {
@@ -89,17 +95,27 @@ void TAnschlussWahl::Waehle(const QString& ziel)
 
 void TAnschlussWahl::FrageNachNamen()
 {
+    FrageNachNamen(QStringLiteral("sim:"), QStringLiteral("Virtueller Bus mit Namen"),
+                   QStringLiteral("Name des Busses für Com%1:").arg(FPort));
+}
+
+void TAnschlussWahl::FrageNachNetzNamen()
+{
+    FrageNachNamen(QStringLiteral("netz:"), QStringLiteral("Netz-Bus mit Namen"),
+                   QStringLiteral("Name des Netz-Busses für Com%1:").arg(FPort));
+}
+
+void TAnschlussWahl::FrageNachNamen(const QString& praefix, const QString& titel,
+                                    const QString& frage)
+{
     const QString aktuell = station::LoeseAuf(FPort).ziel;
-    const QString vorschlag =
-        aktuell.startsWith(QStringLiteral("sim:")) ? aktuell.mid(4) : QString();
+    const QString vorschlag = aktuell.startsWith(praefix) ? aktuell.mid(praefix.size()) : QString();
     bool ok = false;
     const QString name =
-        QInputDialog::getText(FKnopf->window(), QStringLiteral("Virtueller Bus mit Namen"),
-                              QStringLiteral("Name des Busses für Com%1:").arg(FPort),
-                              QLineEdit::Normal, vorschlag, &ok)
+        QInputDialog::getText(FKnopf->window(), titel, frage, QLineEdit::Normal, vorschlag, &ok)
             .trimmed();
     if (ok && !name.isEmpty())
-        Waehle(QStringLiteral("sim:") + name);
+        Waehle(praefix + name);
 }
 
 bool TAnschlussWahl::eventFilter(QObject* watched, QEvent* event)

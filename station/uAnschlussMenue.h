@@ -20,10 +20,13 @@ public:
     TAnschlussMenue(const QList<station::TWahlEintrag>& eintraege, QWidget* parent);
 
 signals:
-    // A target was chosen: a device path, "sim" or "sim:NAME".
+    // A target was chosen: a device path, "sim", "sim:NAME", "netz" or
+    // "netz:NAME".
     void Gewaehlt(const QString& ziel);
     // "Virtueller Bus mit Namen…": the name is still to be asked for.
     void NameGefragt();
+    // "Netz-Bus mit Namen…": likewise.
+    void NetzNameGefragt();
 };
 
 class TAnschlussWahl : public QObject
@@ -40,11 +43,14 @@ public:
     void Waehle(const QString& ziel);
     // Asks for a bus name, then chooses "sim:NAME".
     void FrageNachNamen();
+    // Asks for a network bus's name, then chooses "netz:NAME".
+    void FrageNachNetzNamen();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FrageNachNamen(const QString& praefix, const QString& titel, const QString& frage);
     void ZeigeTooltip(const QList<station::TGeraet>& geraete);
 
     int FPort;

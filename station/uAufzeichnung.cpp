@@ -5,7 +5,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <thread>
 
@@ -30,11 +32,13 @@ constexpr int kSlots = 64;
 constexpr std::uint64_t kRing = 8192;
 // Entries within this distance of being overwritten are not read.
 constexpr std::uint64_t kRingRand = 256;
+// The owner of a private record's slot that a remote station writes.
+constexpr std::int32_t kFremd = -2;
 
 // An entry: (instant << 1) | level.
 struct SlotSpeicher
 {
-    std::int32_t pid; // owner; 0 free, -1 being claimed or freed
+    std::int32_t pid; // owner; 0 free, -1 being claimed or freed, kFremd remote
     std::int32_t reserve;
     std::uint64_t startzeit; // owner process's start, to tell a reused id
     std::uint64_t kopf;      // entries written so far
@@ -258,8 +262,9 @@ std::uint32_t benutzt(const BusSpeicher* speicher)
                                    kSlots);
 }
 
-// Appends an entry; the caller is the slot's only writer.
-void trageEin(BusSpeicher* speicher, int slot, Zeit t, bool pegel)
+// Appends an entry; the caller is the slot's only writer. Returns whether
+// one was entered, and the instant it was entered at in t.
+bool trageEin(BusSpeicher* speicher, int slot, Zeit& t, bool pegel)
 {
     SlotSpeicher& s = speicher->slot[slot];
     std::atomic_ref<std::uint64_t> kopf(s.kopf);
@@ -276,18 +281,25 @@ void trageEin(BusSpeicher* speicher, int slot, Zeit t, bool pegel)
         }
         if (k > 0) {
             if (pegelVon(letzter) == pegel)
-                return;
+                return false;
             t = std::max(t, zeitVon(letzter));
         }
     }
     if (k == 0 && !pegel)
-        return;
+        return false;
     std::atomic_ref<std::uint64_t>(s.ring[k & (kRing - 1)])
         .store((static_cast<std::uint64_t>(t) << 1) | (pegel ? 1u : 0u));
     kopf.store(k + 1);
     std::atomic_ref<std::uint32_t>(speicher->wechsel).fetch_add(1);
     if (std::atomic_ref<std::uint32_t>(speicher->wartende).load() > 0)
         wortWecke(speicher->wechsel, true);
+    return true;
+}
+
+void trageEinJetzt(BusSpeicher* speicher, int slot, bool pegel)
+{
+    Zeit t = jetzt();
+    trageEin(speicher, slot, t, pegel);
 }
 
 #ifndef _WIN32
@@ -354,7 +366,7 @@ bool befreieWennTot(BusSpeicher* speicher, int i)
     if (!pid.compare_exchange_strong(besitzer, -1))
         return false;
     ordne(s, jetzt());
-    trageEin(speicher, i, jetzt(), false);
+    trageEinJetzt(speicher, i, false);
     pid.store(0);
     return true;
 }
@@ -400,8 +412,9 @@ std::string busObjektName(const std::string& name, unsigned uid)
     return objekt;
 }
 
-Bus::Bus(BusSpeicher* speicher, int slot)
-    : FSpeicher(speicher), FSlot(slot), FGeprueft(new std::atomic<Zeit>[kSlots])
+Bus::Bus(BusSpeicher* speicher, int slot, Zeit verzug, bool privat)
+    : FSpeicher(speicher), FSlot(slot), FVerzug(verzug), FPrivat(privat),
+      FGeprueft(new std::atomic<Zeit>[kSlots])
 {
     for (int i = 0; i < kSlots; ++i)
         FGeprueft[i].store(0);
@@ -413,8 +426,11 @@ int Bus::Oeffne(const std::string&, std::unique_ptr<Bus>&)
 {
     return ENOSYS;
 }
-Bus::~Bus() = default;
-void Bus::Setze(Zeit, bool) {}
+Bus::~Bus()
+{
+    if (FPrivat)
+        std::free(FSpeicher);
+}
 int Bus::RaeumeTote()
 {
     return 0;
@@ -514,14 +530,14 @@ int Bus::Oeffne(const std::string& name, std::unique_ptr<Bus>& bus)
         // A slot is freed with its level off; a crash while freeing may
         // have left it on.
         ordne(speicher->slot[i], jetzt());
-        trageEin(speicher, i, jetzt(), false);
+        trageEinJetzt(speicher, i, false);
         pid.store(ich);
         std::atomic_ref<std::uint32_t> anzahl(speicher->benutzt);
         std::uint32_t bisher = anzahl.load();
         while (bisher < static_cast<std::uint32_t>(i + 1) &&
                !anzahl.compare_exchange_weak(bisher, static_cast<std::uint32_t>(i + 1))) {
         }
-        bus.reset(new Bus(speicher, i));
+        bus.reset(new Bus(speicher, i, kVerzug, false));
         return 0;
     }
     munmap(speicher, sizeof(BusSpeicher));
@@ -532,17 +548,14 @@ Bus::~Bus()
 {
     {
         std::lock_guard<std::mutex> lock(FSchreiben);
-        trageEin(FSpeicher, FSlot, jetzt(), false);
+        trageEinJetzt(FSpeicher, FSlot, false);
         std::atomic_ref<std::int32_t>(FSpeicher->slot[FSlot].pid).store(0);
     }
     Wecke();
-    munmap(FSpeicher, sizeof(BusSpeicher));
-}
-
-void Bus::Setze(Zeit t, bool pegel)
-{
-    std::lock_guard<std::mutex> lock(FSchreiben);
-    trageEin(FSpeicher, FSlot, t, pegel);
+    if (FPrivat)
+        std::free(FSpeicher);
+    else
+        munmap(FSpeicher, sizeof(BusSpeicher));
 }
 
 int Bus::RaeumeTote()
@@ -593,6 +606,78 @@ void entferneBusse(const std::string& praefix)
 }
 
 #endif
+
+std::unique_ptr<Bus> Bus::Privat(Zeit verzug)
+{
+    // Zeroed: every slot free and empty.
+    auto* speicher = static_cast<BusSpeicher*>(std::calloc(1, sizeof(BusSpeicher)));
+    if (speicher == nullptr)
+        throw std::bad_alloc();
+    speicher->magie = kMagie;
+    speicher->version = kVersion;
+    // The own slot's owner is this process (no one frees it as dead); the
+    // remote slots' owner is kFremd, which no owner check looks at.
+#ifdef _WIN32
+    speicher->slot[0].pid = 1;
+#else
+    speicher->slot[0].pid = getpid();
+#endif
+    speicher->benutzt = 1;
+    return std::unique_ptr<Bus>(new Bus(speicher, 0, verzug, true));
+}
+
+void Bus::Setze(Zeit t, bool pegel)
+{
+    std::lock_guard<std::mutex> lock(FSchreiben);
+    if (trageEin(FSpeicher, FSlot, t, pegel)) {
+        if (Ausgang* ausgang = FAusgang.load())
+            ausgang->Eingetragen(t, pegel);
+    }
+}
+
+void Bus::SetzeAusgang(Ausgang* ausgang)
+{
+    std::lock_guard<std::mutex> lock(FSchreiben);
+    FAusgang.store(ausgang);
+}
+
+void Bus::RahmenEingetragen(std::int32_t baud)
+{
+    std::lock_guard<std::mutex> lock(FSchreiben);
+    if (Ausgang* ausgang = FAusgang.load())
+        ausgang->Abgeschlossen(baud);
+}
+
+int Bus::BelegeFremd()
+{
+    if (!FPrivat)
+        return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        std::int32_t frei = 0;
+        if (!std::atomic_ref<std::int32_t>(FSpeicher->slot[i].pid)
+                 .compare_exchange_strong(frei, kFremd))
+            continue;
+        std::atomic_ref<std::uint32_t> anzahl(FSpeicher->benutzt);
+        if (anzahl.load() < static_cast<std::uint32_t>(i + 1))
+            anzahl.store(static_cast<std::uint32_t>(i + 1));
+        return i;
+    }
+    return -1;
+}
+
+void Bus::SetzeFremd(int platz, Zeit t, bool pegel)
+{
+    if (FPrivat && platz != FSlot && platz >= 0 && platz < kSlots)
+        trageEin(FSpeicher, platz, t, pegel);
+}
+
+void Bus::GibFremdFrei(int platz, Zeit t)
+{
+    if (!FPrivat || platz == FSlot || platz < 0 || platz >= kSlots)
+        return;
+    trageEin(FSpeicher, platz, t, false);
+    std::atomic_ref<std::int32_t>(FSpeicher->slot[platz].pid).store(0);
+}
 
 bool Bus::PegelBei(Zeit t) const
 {

@@ -1,17 +1,24 @@
 #pragma once
-// The time record of a virtual bus line.
+// The time record of a bus line.
 //
 // Every station on a virtual bus owns one slot in shared memory. A slot keeps
 // the station's level changes with their instants on the machine's monotonic
 // clock, which all processes share, in a ring that only that station writes.
 // The line's level at an instant is the wired-OR of all slots' levels then.
 //
-// Readers look only at the past up to their horizon, kVerzug behind real
-// time: a writer that was held up for less than that has entered its change
-// before anyone reads that instant, so what a reader sees does not depend on
-// how the threads of the machine were scheduled. Everything in the shared
-// memory is accessed atomically; nothing in it is locked, so a station that
-// dies leaves nothing held but its level, which readers clear (RaeumeTote).
+// Readers look only at the past up to their horizon, the record's margin
+// (Verzug) behind real time: a writer that was held up for less than that has
+// entered its change before anyone reads that instant, so what a reader sees
+// does not depend on how the threads of the machine were scheduled.
+// Everything in the shared memory is accessed atomically; nothing in it is
+// locked, so a station that dies leaves nothing held but its level, which
+// readers clear (RaeumeTote).
+//
+// A network bus keeps the same record in this process's memory alone: slot 0
+// is the station's own, every other station heard over the network gets a
+// slot that the network unit writes (its instants mapped onto this clock),
+// and the own slot's changes go out through an Ausgang. Its margin is larger,
+// as a remote change has to travel before it is entered.
 
 #include <atomic>
 #include <climits>
@@ -47,14 +54,18 @@ struct Platzflanke
 Zeit jetzt();
 
 constexpr Zeit kMs = 1'000'000;
-// How far readers stay behind real time. Chosen by measurement: on two
-// cores loaded by busy loops and builds, a sleeping sender woke within a few
-// milliseconds as a rule and within some 25 ms at worst; 100 ms leaves room
-// for slower builds (sanitizers) and is not noticeable on screen.
+// How far readers of a virtual bus stay behind real time. Chosen by
+// measurement: on two cores loaded by busy loops and builds, a sleeping
+// sender woke within a few milliseconds as a rule and within some 25 ms at
+// worst; 100 ms leaves room for slower builds (sanitizers) and is not
+// noticeable on screen.
 constexpr Zeit kVerzug = 100 * kMs;
-// A writer later than this moves its schedule on rather than write into the
-// past that readers may already have read.
-constexpr Zeit kSpaet = kVerzug / 2;
+// A writer later than this (half a record's margin) moves its schedule on
+// rather than write into the past that readers may already have read.
+constexpr Zeit spaetAb(Zeit verzug)
+{
+    return verzug / 2;
+}
 // The furthest ahead of real time a station enters a change: a sender enters
 // a whole frame when it begins, 24 bit times at the slowest rate it accepts
 // (1 bit/s). Instants read from the shared memory are held below now plus
@@ -119,6 +130,19 @@ bool schlafeBis(std::uint32_t& wort, Zeit bis, const Halt& halt, bool genau);
 
 struct BusSpeicher;
 
+// Where a network bus sends its own slot's changes. Called on the thread
+// that enters them.
+class Ausgang
+{
+public:
+    virtual ~Ausgang() = default;
+    // A change entered into the own slot, with the instant it was entered at.
+    virtual void Eingetragen(Zeit t, bool pegel) = 0;
+    // The changes entered since the last call belong together (a frame at
+    // rate baud): they may go out now, as one.
+    virtual void Abgeschlossen(std::int32_t baud) = 0;
+};
+
 // One station's view of a virtual bus: the mapping, its own slot, and the
 // reads of the whole line. The reads may be called from any thread; Setze
 // is serialised within the process.
@@ -130,6 +154,10 @@ public:
     // of dead stations are freed first. Returns 0, an errno value,
     // kBusFremd or kBusAnderesFormat; a refused object is not joined.
     static int Oeffne(const std::string& name, std::unique_ptr<Bus>& bus);
+    // A record in this process's memory alone, with readers' margin verzug:
+    // the own slot is 0, the others are claimed and written through the
+    // Fremd… calls (a network bus).
+    static std::unique_ptr<Bus> Privat(Zeit verzug);
     // Leaves the line off and frees the slot.
     ~Bus();
     Bus(const Bus&) = delete;
@@ -139,9 +167,23 @@ public:
     // last one enters nothing; an instant before the last entry is moved up
     // to it, so the slot's instants never go back.
     void Setze(Zeit t, bool pegel);
+    // Where the own slot's changes go from now on (null: nowhere). The
+    // ausgang outlives every Setze and RahmenEingetragen made while it is set.
+    void SetzeAusgang(Ausgang* ausgang);
+    // The changes entered since the last call are a frame at rate baud.
+    void RahmenEingetragen(std::int32_t baud);
 
+    // A private record's slots of remote stations, written by one thread:
+    // claims a free one (-1 when all are taken), enters its level like Setze,
+    // and frees it, its level off from t on.
+    int BelegeFremd();
+    void SetzeFremd(int platz, Zeit t, bool pegel);
+    void GibFremdFrei(int platz, Zeit t);
+
+    // How far readers stay behind real time.
+    Zeit Verzug() const { return FVerzug; }
     // The instant up to which the record is final for readers.
-    static Zeit Horizont() { return jetzt() - kVerzug; }
+    Zeit Horizont() const { return jetzt() - FVerzug; }
     // The whole line's level at t (as entered so far).
     bool PegelBei(Zeit t) const;
     // The first instant in [ab, bis] at which the line is on, or -1. A line
@@ -177,10 +219,13 @@ public:
     int Slot() const { return FSlot; }
 
 private:
-    Bus(BusSpeicher* speicher, int slot);
+    Bus(BusSpeicher* speicher, int slot, Zeit verzug, bool privat);
 
     BusSpeicher* FSpeicher;
     int FSlot;
+    Zeit FVerzug;
+    bool FPrivat;
+    std::atomic<Ausgang*> FAusgang{nullptr};
     std::mutex FSchreiben;
     std::unique_ptr<std::atomic<Zeit>[]> FGeprueft; // last owner check per slot
 };

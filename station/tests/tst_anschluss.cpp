@@ -75,6 +75,7 @@ QStringList lesbar(const QList<TWahlEintrag>& eintraege)
             zeilen << (e.gewaehlt ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + e.text;
             break;
         case TWahlEintrag::Art::BusMitNamen:
+        case TWahlEintrag::Art::NetzMitNamen:
             zeilen << e.text;
             break;
         }
@@ -165,6 +166,9 @@ private slots:
         QTest::newRow("remembered named bus") << ""
                                               << "sim:Labor"
                                               << "sim:Labor" << Herkunft::Gewaehlt << "";
+        QTest::newRow("remembered network bus") << ""
+                                                << "netz:klasse"
+                                                << "netz:klasse" << Herkunft::Gewaehlt << "";
         QTest::newRow("environment before remembered")
             << "sim" << usb << "sim" << Herkunft::Umgebung << "";
         QTest::newRow("environment with a gone device")
@@ -211,25 +215,39 @@ private slots:
             "/dev/ttyUSB1 (usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0)");
         const QString bus = QStringLiteral("Virtueller Bus");
         const QString mitNamen = QStringLiteral("Virtueller Bus mit Namen…");
+        const QString netz = QStringLiteral("[ ] Netz-Bus");
+        const QString netzMitNamen = QStringLiteral("Netz-Bus mit Namen…");
         QTest::newRow("devices as the system reports them")
             << true << ""
-            << "" << QStringList{"[x] " + ttyS0, "[ ] " + ftdi, "[ ] " + byId,
-                                 "---",          "[ ] " + bus,  mitNamen};
+            << "" << QStringList{"[x] " + ttyS0, "[ ] " + ftdi, "[ ] " + byId, "---",
+                                 "[ ] " + bus,   mitNamen,      netz,          netzMitNamen};
         QTest::newRow("remembered adapter")
             << true << ""
-            << "/dev/ttyUSB0" << QStringList{"[ ] " + ttyS0, "[x] " + ftdi, "[ ] " + byId,
-                                             "---",          "[ ] " + bus,  mitNamen};
+            << "/dev/ttyUSB0"
+            << QStringList{"[ ] " + ttyS0, "[x] " + ftdi, "[ ] " + byId, "---",
+                           "[ ] " + bus,   mitNamen,      netz,          netzMitNamen};
         QTest::newRow("no devices: the default still shows")
             << false << ""
             << ""
-            << QStringList{"(Keine seriellen Geräte gefunden)", "[x] " + ttyS0, "---", "[ ] " + bus,
-                           mitNamen};
+            << QStringList{"(Keine seriellen Geräte gefunden)",
+                           "[x] " + ttyS0,
+                           "---",
+                           "[ ] " + bus,
+                           mitNamen,
+                           netz,
+                           netzMitNamen};
         QTest::newRow("named bus")
             << true << ""
             << "sim:Labor"
             << QStringList{"[ ] " + ttyS0, "[ ] " + ftdi, "[ ] " + byId,
                            "---",          "[ ] " + bus,  "[x] Virtueller Bus „Labor“",
-                           mitNamen};
+                           mitNamen,       netz,          netzMitNamen};
+        QTest::newRow("named network bus")
+            << true << ""
+            << "netz:klasse"
+            << QStringList{"[ ] " + ttyS0, "[ ] " + ftdi, "[ ] " + byId, "---",
+                           "[ ] " + bus,   mitNamen,      netz,          "[x] Netz-Bus „klasse“",
+                           netzMitNamen};
         QTest::newRow("environment wins and says so")
             << true << "/dev/pts/7"
             << "sim"
@@ -240,7 +258,9 @@ private slots:
                            "[x] /dev/pts/7",
                            "---",
                            "[ ] " + bus,
-                           mitNamen};
+                           mitNamen,
+                           netz,
+                           netzMitNamen};
     }
     void menuEntries()
     {
@@ -274,6 +294,10 @@ private slots:
             << "sim"
             << "/dev/ttyUSB0"
             << "Com1 = Virtueller Bus\naus BITLAUF_COM1, gilt vor der Wahl" + hinweis;
+        QTest::newRow("network bus from the environment")
+            << "netz:klasse"
+            << ""
+            << "Com1 = Netz-Bus „klasse“\naus BITLAUF_COM1, gilt vor der Wahl" + hinweis;
     }
     void tooltip()
     {
@@ -371,6 +395,27 @@ private slots:
         QCOMPARE(FSerial->calls().filter(QStringLiteral("open ")).size(), 1);
         QVERIFY(w->rbCom2->toolTip().startsWith(QStringLiteral("Com2 = Virtueller Bus\n")));
         menue->close();
+
+        // A named network bus, remembered for Com2 alone.
+        QTimer netzName;
+        QString titel;
+        connect(&netzName, &QTimer::timeout, this, [&] {
+            if (auto* frage = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+                titel = frage->windowTitle();
+                frage->setTextValue(QStringLiteral("klasse"));
+                frage->accept();
+            }
+        });
+        netzName.start(10);
+        w->bCom2Wahl->click();
+        menue = offenesMenue();
+        QVERIFY(menue);
+        eintrag(menue, QStringLiteral("Netz-Bus mit Namen…"))->trigger();
+        netzName.stop();
+        QCOMPARE(titel, QStringLiteral("Netz-Bus mit Namen"));
+        QCOMPARE(station::GemerkteWahl(2), QStringLiteral("netz:klasse"));
+        QVERIFY(w->rbCom2->toolTip().startsWith(QStringLiteral("Com2 = Netz-Bus „klasse“\n")));
+        QVERIFY(!w->FNetz->HatPort());
 
         QTimer antwort;
         connect(&antwort, &QTimer::timeout, this, [&] {

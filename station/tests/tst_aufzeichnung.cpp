@@ -183,6 +183,55 @@ private slots:
         QVERIFY(!b->PegelBei(station::jetzt()));
         QVERIFY(b->PegelBei(ms(2000)));
     }
+
+    // A network bus's record: remote slots join the wired-OR, a freed one
+    // is off from its instant and is claimed again; the own slot's changes
+    // go out as entered, and a frame's end with its rate.
+    void privateRecordHoldsRemoteSlotsAndReportsItsOwn()
+    {
+        struct Mitschrift : station::Ausgang
+        {
+            std::vector<Flanke> flanken;
+            std::vector<std::int32_t> rahmen;
+            void Eingetragen(Zeit t, bool pegel) override { flanken.push_back({t, pegel}); }
+            void Abgeschlossen(std::int32_t baud) override { rahmen.push_back(baud); }
+        } aus;
+        std::unique_ptr<Bus> p = Bus::Privat(130 * station::kMs);
+        QCOMPARE(p->Slot(), 0);
+        QCOMPARE(p->Verzug(), 130 * station::kMs);
+        const Zeit vorher = station::jetzt();
+        const Zeit horizont = p->Horizont();
+        QVERIFY(horizont >= vorher - 130 * station::kMs);
+        QVERIFY(horizont <= station::jetzt() - 130 * station::kMs);
+        p->SetzeAusgang(&aus);
+        const int fern = p->BelegeFremd();
+        QVERIFY(fern > 0);
+        p->SetzeFremd(fern, ms(15), true);
+        p->SetzeFremd(fern, ms(30), false);
+        p->Setze(ms(10), true);
+        p->Setze(ms(5), false);  // moved up to its last entry
+        p->Setze(ms(40), false); // the same level: nothing
+        p->RahmenEingetragen(250);
+        QCOMPARE(aus.flanken.size(), std::size_t(2));
+        QCOMPARE(aus.flanken[1].zeit, ms(10));
+        QCOMPARE(aus.rahmen, std::vector<std::int32_t>{250});
+        std::vector<Flanke> linie;
+        QVERIFY(!p->Verlauf(ms(0), ms(50), linie));
+        QCOMPARE(linie.size(), std::size_t(2));
+        QCOMPARE(linie[0].zeit, ms(15));
+        QCOMPARE(linie[1].zeit, ms(30));
+
+        p->SetzeFremd(fern, ms(60), true);
+        p->GibFremdFrei(fern, ms(70));
+        QVERIFY(p->PegelBei(ms(65)));
+        QVERIFY(!p->PegelBei(ms(70)));
+        QCOMPARE(p->BelegeFremd(), fern);
+        p->SetzeAusgang(nullptr);
+        p->Setze(ms(80), true);
+        QCOMPARE(aus.flanken.size(), std::size_t(2));
+        // Nothing of it in shared memory: a virtual bus's slots are untouched.
+        QVERIFY(!a->PegelBei(ms(65)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAufzeichnung)

@@ -1,0 +1,316 @@
+// Stations on network buses, on loopback only: the network unit is bound to
+// "lo", where stations find each other through the list of peers (loopback
+// carries no multicast). Stations in this process share one domain of the
+// network library; the one in another process goes through the network.
+#include "mTEmpfaenger.h"
+#include "mTNetzHW.h"
+#include "mTSender.h"
+#include "platform/thread.h"
+#include "station/tests/gegenstelle.h"
+#include "uAufzeichnung.h"
+#include "uNetzbus.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <numeric>
+#include <string_view>
+
+namespace {
+
+constexpr int kBaud = 1000;
+constexpr int kWarteMs = 60000;
+
+// Loopback only, and a domain of this test's own: tests running at the same
+// time on this machine stay apart. Peer processes inherit it.
+void nurLoopback()
+{
+    qputenv("BITLAUF_NETZ_SCHNITTSTELLE", "lo");
+    qputenv("BITLAUF_NETZ_DOMAIN", QByteArray::number(150 + getpid() % 80));
+    qunsetenv("CYCLONEDDS_URI");
+}
+
+// A line object on a network bus and its receiver, collecting what it
+// delivers.
+struct Station
+{
+    TNetzHW netz;
+    TEmpfaenger* empfaenger = nullptr;
+    QByteArray text; // main thread only
+
+    Station(const std::string& linie, int adresse)
+    {
+        netz.OeffneNetz(linie);
+        empfaenger = new TEmpfaenger;
+        empfaenger->SetzeBaud(kBaud);
+        empfaenger->SetzeEigeneAdresse(static_cast<std::uint8_t>(adresse));
+        empfaenger->SetzeNetz(&netz);
+        TEmpfaenger* e = empfaenger;
+        empfaenger->OnEmpfang = [this, e] { text += QByteArray::fromStdString(e->HoleText()); };
+        empfaenger->Start();
+    }
+    std::map<int, std::string> herkunft()
+    {
+        station::Netzstand stand;
+        return netz.HoleNetzstand(stand) ? stand.herkunft : std::map<int, std::string>{};
+    }
+};
+
+struct Lauf
+{
+    bool ende = false;
+    int kollisionen = 0;
+};
+
+void sende(TNetzHW& netz, int quelle, int ziel, const QByteArray& text, Lauf& lauf)
+{
+    auto* s = new TSender;
+    s->SetzeBaud(kBaud);
+    s->SetzeQuelle(static_cast<std::uint8_t>(quelle));
+    s->SetzeZiel(static_cast<std::uint8_t>(ziel));
+    s->SetzeNetz(&netz);
+    s->SetzeText(text.toStdString());
+    s->OnEnde = [&lauf] { lauf.ende = true; };
+    s->OnKollision = [&lauf] { ++lauf.kollisionen; };
+    s->Start();
+}
+
+// Another process on the line: one that drives it on until killed, or one
+// that sends a text to address 5 and ends.
+int gegenstelle(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::string_view rolle = argv[1];
+    auto* netz = new TNetzHW; // left to the process's end, as a killed one would
+    netz->OeffneNetz(argv[2]);
+    if (rolle == "--treiber") {
+        netz->SetzeLeitung(true);
+        std::printf("an\n");
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
+    // Once the other side has heard this station's heartbeat.
+    QThread::msleep(1500);
+    Lauf lauf;
+    sende(*netz, 3, 5, argv[3], lauf);
+    platform::waitWhileServing([&] { return lauf.ende; }, kWarteMs);
+    std::printf("%d\n", lauf.kollisionen);
+    std::fflush(stdout);
+    _exit(0);
+}
+
+} // namespace
+
+class TestNetzbus : public QObject
+{
+    Q_OBJECT
+
+    std::string linie;
+    std::vector<std::unique_ptr<Station>> stationen;
+    int vorher = 0;
+
+    Station& station(const std::string& name, int adresse)
+    {
+        stationen.push_back(std::make_unique<Station>(name, adresse));
+        return *stationen.back();
+    }
+
+private slots:
+    void initTestCase() { nurLoopback(); }
+    void init()
+    {
+        static int zaehler = 0;
+        linie = "test-" + std::to_string(getpid()) + "-" + std::to_string(++zaehler);
+        vorher = platform::TThread::RunningCount();
+    }
+    void cleanup()
+    {
+        for (auto& s : stationen)
+            s->empfaenger->Terminate();
+        QVERIFY(platform::waitWhileServing(
+            [&] { return platform::TThread::RunningCount() == vorher; }, kWarteMs));
+        stationen.clear();
+    }
+
+    void configurationKeepsTheUsersOwnAndSeparatesLinesByName()
+    {
+        station::Netzeinstellung e;
+        e.schnittstelle = "lo";
+        e.konfiguration = "file:///etc/eigen.xml";
+        const std::string k = station::NetzKonfiguration(e);
+        QVERIFY(k.find("<NetworkInterface name=\"lo\"/>") != std::string::npos);
+        QVERIFY(k.find("<Peer address=\"127.0.0.1\"/>") != std::string::npos);
+        QVERIFY(k.ends_with(",file:///etc/eigen.xml")); // applies last, so it wins
+        e.schnittstelle = "10.0.0.7";
+        QVERIFY(station::NetzKonfiguration(e).find("<NetworkInterface address=\"10.0.0.7\"/>") !=
+                std::string::npos);
+
+        QCOMPARE(station::NetzPartition(""), std::string("bitlauf"));
+        QCOMPARE(station::NetzPartition("klasse"), std::string("bitlauf-klasse"));
+        // A name is never a pattern that matches other lines.
+        QCOMPARE(station::NetzPartition("k*?\\%"), std::string("bitlauf-k%2A%3F%5C%25"));
+    }
+
+    // Two stations of one name exchange a frame through sender and receiver;
+    // a station on another name hears nothing; a station that leaves frees
+    // its slot on the others.
+    void framesCrossOnlyBetweenStationsOfOneName()
+    {
+        Station& a = station(linie, 3);
+        Station& b = station(linie, 5);
+        Station& anders = station(linie + "-b", 5);
+        QVERIFY(a.netz.Aufzeichnend());
+        QCOMPARE(a.netz.Verzug(), station::kNetzVerzug);
+        // Each hears the other's heartbeat.
+        QTRY_COMPARE_WITH_TIMEOUT(b.herkunft().size(), std::size_t(1), kWarteMs);
+        QTRY_COMPARE_WITH_TIMEOUT(a.herkunft().size(), std::size_t(1), kWarteMs);
+
+        Lauf lauf;
+        sende(a.netz, 3, 5, "Hallo Netz", lauf);
+        QVERIFY(
+            platform::waitWhileServing([&] { return lauf.ende && b.text.size() >= 10; }, kWarteMs));
+        QCOMPARE(b.text, QByteArray("Hallo Netz"));
+        QCOMPARE(lauf.kollisionen, 0);
+        QCOMPARE(anders.text, QByteArray());
+        QVERIFY(anders.herkunft().empty());
+        station::Netzstand stand;
+        QVERIFY(b.netz.HoleNetzstand(stand));
+        QCOMPARE(stand.verworfen, (std::array<std::uint64_t, station::kNetzfehlerArten>{}));
+
+        // Held on, then gone: the other's line is free again.
+        a.netz.SetzeLeitung(true);
+        QTRY_VERIFY_WITH_TIMEOUT(b.netz.LiesLeitung(), kWarteMs);
+        a.netz.Schliesse();
+        QTRY_VERIFY_WITH_TIMEOUT(!b.netz.LiesLeitung(), kWarteMs);
+        QVERIFY(b.herkunft().empty());
+        QVERIFY(!a.netz.HoleNetzstand(stand));
+    }
+
+    // Samples another program could send: each bad one is dropped and
+    // counted by its reason, and nothing of it reaches the line.
+    void badSamplesAreDroppedAndCounted_data()
+    {
+        QTest::addColumn<int>("fehler");
+        QTest::addColumn<std::uint64_t>("id");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<station::Zeit>("zurueck"); // first change before gesendet
+        QTest::addColumn<int>("flanken");
+        QTest::newRow("station 0") << int(station::Netzfehler::Station) << std::uint64_t(0) << 100
+                                   << station::Zeit(0) << 2;
+        QTest::newRow("rate 0") << int(station::Netzfehler::Rate) << std::uint64_t(77) << 0
+                                << station::Zeit(0) << 2;
+        QTest::newRow("rate beyond the highest")
+            << int(station::Netzfehler::Rate) << std::uint64_t(77) << 100000 << station::Zeit(0)
+            << 2;
+        QTest::newRow("a change an hour back")
+            << int(station::Netzfehler::Zeit) << std::uint64_t(77) << 100
+            << station::Zeit(3600'000) * station::kMs << 2;
+        QTest::newRow("more changes than a frame")
+            << int(station::Netzfehler::Groesse) << std::uint64_t(77) << 100 << station::Zeit(0)
+            << 200;
+    }
+    void badSamplesAreDroppedAndCounted()
+    {
+        QFETCH(int, fehler);
+        QFETCH(std::uint64_t, id);
+        QFETCH(int, baud);
+        QFETCH(station::Zeit, zurueck);
+        QFETCH(int, flanken);
+        Station& b = station(linie, 5);
+        std::unique_ptr<station::Bus> bus = station::Bus::Privat(station::kNetzVerzug);
+        std::unique_ptr<station::Netzbus> netz;
+        std::string text;
+        QCOMPARE(station::Netzbus::Oeffne(linie, *bus, station::NetzeinstellungAusUmgebung(), netz,
+                                          text),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(b.herkunft().size(), std::size_t(1), kWarteMs);
+        station::Netzprobe p;
+        p.station = id;
+        p.folge = 1;
+        p.baud = baud;
+        p.gesendet = station::jetzt();
+        p.herkunft = "boese";
+        for (int i = 0; i < flanken; ++i)
+            p.flanken.push_back({p.gesendet - zurueck + i * station::kMs, i % 2 == 0});
+        netz->SendeRoh(p);
+        station::Netzstand stand;
+        QTRY_VERIFY_WITH_TIMEOUT(b.netz.HoleNetzstand(stand) &&
+                                     stand.verworfen[static_cast<std::size_t>(fehler)] == 1,
+                                 kWarteMs);
+        QCOMPARE(std::accumulate(stand.verworfen.begin(), stand.verworfen.end(), std::uint64_t(0)),
+                 std::uint64_t(1));
+        QCOMPARE(stand.herkunft.size(), std::size_t(1)); // the heartbeat's station alone
+        QVERIFY(!b.netz.LiesLeitung());
+        netz.reset();
+    }
+
+    // Through the network (loopback): a text from another process arrives
+    // whole, and a killed station's line is free soon. Prints how much later
+    // than their instants remote changes were entered (the margin must cover
+    // that), measured on a record of its own beside the receiving station.
+    void aStationInAnotherProcessIsHeardAndLetGoWhenKilled()
+    {
+        const QByteArray text = "Ueber das Netz: 0123456789 abcdefghijklmnopqrstuvwxyz";
+        Station& b = station(linie, 5);
+        std::unique_ptr<station::Bus> messung = station::Bus::Privat(station::kNetzVerzug);
+        std::unique_ptr<station::Netzbus> netz;
+        std::string fehler;
+        QCOMPARE(station::Netzbus::Oeffne(linie, *messung, station::NetzeinstellungAusUmgebung(),
+                                          netz, fehler),
+                 0);
+        PeerProcess sender({"--sender", linie, text.toStdString()});
+        // When each remote change was first seen, less its instant.
+        std::vector<station::Zeit> spaet;
+        station::Zeit seit = station::jetzt();
+        QVERIFY(platform::waitWhileServing(
+            [&] {
+                std::vector<station::Flanke> ganz;
+                std::vector<station::Platzflanke> plaetze;
+                const station::Zeit nun = station::jetzt();
+                messung->Verlauf(seit, nun + station::kVoraus, ganz, &plaetze);
+                for (const station::Platzflanke& f : plaetze) {
+                    if (f.platz != 0 && f.zeit > seit) {
+                        spaet.push_back(nun - f.zeit);
+                        seit = std::max(seit, f.zeit);
+                    }
+                }
+                return b.text.size() >= text.size();
+            },
+            kWarteMs));
+        QCOMPARE(b.text, text);
+        QCOMPARE(sender.ReadLine(kWarteMs), QByteArray("0"));
+        QVERIFY(!spaet.empty());
+        std::sort(spaet.begin(), spaet.end());
+        // Entered ahead of its instant (the rest of a frame) counts as 0.
+        const auto ms = [](station::Zeit t) { return std::max<station::Zeit>(t, 0) / 1e6; };
+        std::printf("Netz-Bus auf lo: %zu Flanken, eingetragen nach ihrem Zeitpunkt: "
+                    "Median %.1f ms, 99 %% %.1f ms, max %.1f ms (Verzug %lld ms)\n",
+                    spaet.size(), ms(spaet[spaet.size() / 2]), ms(spaet[spaet.size() * 99 / 100]),
+                    ms(spaet.back()), static_cast<long long>(station::kNetzVerzug / station::kMs));
+        netz.reset();
+
+        PeerProcess treiber({"--treiber", linie});
+        QCOMPARE(treiber.ReadLine(kWarteMs), QByteArray("an"));
+        QTRY_VERIFY_WITH_TIMEOUT(b.netz.LiesLeitung(), kWarteMs);
+        const station::Zeit getoetet = station::jetzt();
+        kill(treiber.FPid, SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!b.netz.LiesLeitung(), kWarteMs);
+        std::printf("Netz-Bus auf lo: Leitung frei %lld ms nach dem Ende der Gegenstelle\n",
+                    static_cast<long long>((station::jetzt() - getoetet) / station::kMs));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 &&
+        (std::string_view(argv[1]) == "--treiber" || std::string_view(argv[1]) == "--sender"))
+        return gegenstelle(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestNetzbus test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_netzbus.moc"

@@ -1,0 +1,226 @@
+// The check of received samples and the flood brake: which samples pass,
+// and why the others are dropped.
+#include "uNetzpruefung.h"
+
+#include <QTest>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+using station::Flanke;
+using station::Flutbremse;
+using station::kMs;
+using station::Netzfehler;
+using station::Netzprobe;
+using station::PruefeProbe;
+using station::Zeit;
+
+using Aenderung = std::function<void(Netzprobe&)>;
+Q_DECLARE_METATYPE(Aenderung)
+Q_DECLARE_METATYPE(Netzfehler)
+
+namespace {
+
+constexpr Zeit kS = 1000 * kMs;
+
+// A frame as a sender at 1000 bit/s sends it: 22 changes a millisecond
+// apart from its send instant on, sequence number 10 after 9.
+Netzprobe rahmen()
+{
+    Netzprobe p;
+    p.station = 0x1234'5678'9abc'def0u;
+    p.folge = 10;
+    p.gesendet = 5000 * kS;
+    p.baud = 1000;
+    p.herkunft = "raum-12-pc-07 (192.168.12.107)";
+    for (int i = 0; i < 22; ++i)
+        p.flanken.push_back({p.gesendet + i * kMs, i % 2 == 0});
+    return p;
+}
+
+} // namespace
+
+class TestNetzpruefung : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void checksEachSample_data()
+    {
+        QTest::addColumn<Aenderung>("aenderung");
+        QTest::addColumn<qint64>("letzte"); // -1: nothing taken from the station yet
+        QTest::addColumn<Netzfehler>("fehler");
+        const auto gleich = [](Netzprobe&) {};
+        QTest::newRow("a frame") << Aenderung(gleich) << qint64(9) << Netzfehler::Keiner;
+        QTest::newRow("a heartbeat") << Aenderung([](Netzprobe& p) { p.flanken.clear(); })
+                                     << qint64(9) << Netzfehler::Keiner;
+
+        QTest::newRow("station 0")
+            << Aenderung([](Netzprobe& p) { p.station = 0; }) << qint64(9) << Netzfehler::Station;
+        QTest::newRow("station 0 at rate 0: the first reason") << Aenderung([](Netzprobe& p) {
+            p.station = 0;
+            p.baud = 0;
+        }) << qint64(9) << Netzfehler::Station;
+
+        const auto flanken = [](std::size_t n) {
+            return Aenderung([n](Netzprobe& p) {
+                p.flanken.clear();
+                for (std::size_t i = 0; i < n; ++i)
+                    p.flanken.push_back({p.gesendet + static_cast<Zeit>(i) * kMs, i % 2 == 0});
+            });
+        };
+        QTest::newRow("64 changes") << flanken(64) << qint64(9) << Netzfehler::Keiner;
+        QTest::newRow("65 changes") << flanken(65) << qint64(9) << Netzfehler::Groesse;
+        QTest::newRow("origin of 255 bytes")
+            << Aenderung([](Netzprobe& p) { p.herkunft.assign(255, 'x'); }) << qint64(9)
+            << Netzfehler::Keiner;
+        QTest::newRow("origin of 256 bytes")
+            << Aenderung([](Netzprobe& p) { p.herkunft.assign(256, 'x'); }) << qint64(9)
+            << Netzfehler::Groesse;
+
+        for (const int baud : {1, 2000})
+            QTest::addRow("rate %d", baud) << Aenderung([baud](Netzprobe& p) { p.baud = baud; })
+                                           << qint64(9) << Netzfehler::Keiner;
+        for (const int baud : {INT_MIN, -1, 0, 2001, INT_MAX})
+            QTest::addRow("rate %d", baud) << Aenderung([baud](Netzprobe& p) { p.baud = baud; })
+                                           << qint64(9) << Netzfehler::Rate;
+
+        QTest::newRow("sent at 0, a change before") << Aenderung([](Netzprobe& p) {
+            p.gesendet = 0;
+            p.flanken = {{-kS, true}, {0, false}};
+        }) << qint64(9) << Netzfehler::Keiner;
+        QTest::newRow("sent before 0") << Aenderung([](Netzprobe& p) {
+            p.gesendet = -1;
+            p.flanken.clear();
+        }) << qint64(9) << Netzfehler::Zeit;
+        QTest::newRow("sent at the end of the range") << Aenderung([](Netzprobe& p) {
+            p.gesendet = INT64_MAX;
+            p.flanken.clear();
+        }) << qint64(9) << Netzfehler::Zeit;
+        const auto erste = [](Zeit relativ) {
+            return Aenderung(
+                [relativ](Netzprobe& p) { p.flanken.front().zeit = p.gesendet + relativ; });
+        };
+        QTest::newRow("a change 1 s before sending")
+            << erste(-station::kNetzZurueck) << qint64(9) << Netzfehler::Keiner;
+        QTest::newRow("a change further back")
+            << erste(-station::kNetzZurueck - 1) << qint64(9) << Netzfehler::Zeit;
+        QTest::newRow("a change at the start of the range")
+            << Aenderung([](Netzprobe& p) { p.flanken.front().zeit = INT64_MIN; }) << qint64(9)
+            << Netzfehler::Zeit;
+        const auto letzte = [](Zeit relativ) {
+            return Aenderung(
+                [relativ](Netzprobe& p) { p.flanken.back().zeit = p.gesendet + relativ; });
+        };
+        QTest::newRow("the last change a frame at 1 bit/s ahead")
+            << letzte(station::kVoraus) << qint64(9) << Netzfehler::Keiner;
+        QTest::newRow("a change further ahead")
+            << letzte(station::kVoraus + 1) << qint64(9) << Netzfehler::Zeit;
+        QTest::newRow("changes at one instant")
+            << Aenderung([](Netzprobe& p) { p.flanken[3].zeit = p.flanken[2].zeit; }) << qint64(9)
+            << Netzfehler::Keiner;
+        QTest::newRow("changes that go back")
+            << Aenderung([](Netzprobe& p) { p.flanken[3].zeit = p.flanken[2].zeit - 1; })
+            << qint64(9) << Netzfehler::Zeit;
+
+        QTest::newRow("the first from a station")
+            << Aenderung(gleich) << qint64(-1) << Netzfehler::Keiner;
+        QTest::newRow("samples lost before")
+            << Aenderung(gleich) << qint64(2) << Netzfehler::Keiner;
+        QTest::newRow("a duplicate") << Aenderung(gleich) << qint64(10) << Netzfehler::Folge;
+        QTest::newRow("an older one") << Aenderung(gleich) << qint64(11) << Netzfehler::Folge;
+        QTest::newRow("numbers wrapped around") << Aenderung([](Netzprobe& p) { p.folge = 1; })
+                                                << qint64(0xFFFF'FFFF) << Netzfehler::Keiner;
+        QTest::newRow("half the numbers back")
+            << Aenderung([](Netzprobe& p) { p.folge = 0x8000'0000u; }) << qint64(0)
+            << Netzfehler::Folge;
+        QTest::newRow("a bad instant before its number")
+            << Aenderung([](Netzprobe& p) { p.flanken[3].zeit = 0; }) << qint64(10)
+            << Netzfehler::Zeit;
+    }
+    void checksEachSample()
+    {
+        QFETCH(Aenderung, aenderung);
+        QFETCH(qint64, letzte);
+        QFETCH(Netzfehler, fehler);
+        Netzprobe p = rahmen();
+        aenderung(p);
+        std::optional<std::uint32_t> folge;
+        if (letzte >= 0)
+            folge = static_cast<std::uint32_t>(letzte);
+        QCOMPARE(PruefeProbe(p, folge), fehler);
+    }
+
+    // Samples of `anzahl` changes `abstand` apart, each beginning `luecke`
+    // after the last change of the one before, as a station's frames land on
+    // the local clock. The brake lets through what a line at 2000 bit/s
+    // carries with a burst of one frame, all or nothing of each sample, and
+    // never more than that line time allows.
+    void brakesWhatNoLineCarries_data()
+    {
+        QTest::addColumn<int>("anzahl");
+        QTest::addColumn<Zeit>("abstand");
+        QTest::addColumn<Zeit>("luecke");
+        QTest::addColumn<int>("proben");
+        QTest::addColumn<int>("mindestens"); // samples let through
+        QTest::addColumn<int>("hoechstens");
+        QTest::newRow("frames at 1000 bit/s") << 22 << kMs << 3 * kMs << 500 << 500 << 500;
+        QTest::newRow("frames at 2000 bit/s") << 24 << kMs / 2 << kMs / 2 << 500 << 500 << 500;
+        QTest::newRow("a frame at one instant, a frame's time apart")
+            << 24 << Zeit(0) << 12 * kMs << 100 << 100 << 100;
+        QTest::newRow("more than a frame at one instant") << 25 << Zeit(0) << kS << 10 << 0 << 0;
+        QTest::newRow("heartbeats") << 0 << Zeit(0) << Zeit(0) << 100 << 100 << 100;
+        // 5000 changes a second offered: some 2000 get through.
+        QTest::newRow("a flood") << 10 << kMs / 10 << 11 * kMs / 10 << 500 << 150 << 205;
+        QTest::newRow("a flood at one instant") << 24 << Zeit(0) << Zeit(0) << 500 << 1 << 1;
+    }
+    void brakesWhatNoLineCarries()
+    {
+        QFETCH(int, anzahl);
+        QFETCH(Zeit, abstand);
+        QFETCH(Zeit, luecke);
+        QFETCH(int, proben);
+        QFETCH(int, mindestens);
+        QFETCH(int, hoechstens);
+        Flutbremse bremse;
+        Zeit t = 1000 * kS;
+        int durch = 0;
+        std::vector<Zeit> gelassen;
+        for (int k = 0; k < proben; ++k) {
+            std::vector<Flanke> flanken;
+            for (int i = 0; i < anzahl; ++i)
+                flanken.push_back({t + i * abstand, i % 2 == 0});
+            if (bremse.Lasse(flanken)) {
+                ++durch;
+                for (const Flanke& f : flanken)
+                    gelassen.push_back(f.zeit);
+            }
+            t += (anzahl > 0 ? (anzahl - 1) * abstand : 0) + luecke;
+        }
+        QVERIFY2(durch >= mindestens && durch <= hoechstens, qPrintable(QString::number(durch)));
+        // In every stretch of line time, at most its share plus a frame.
+        for (std::size_t i = 0, j = 0; i < gelassen.size(); ++i) {
+            while (gelassen[i] - gelassen[j] > 100 * kMs)
+                ++j;
+            const Zeit dauer = gelassen[i] - gelassen[j];
+            QVERIFY(static_cast<Zeit>(i - j + 1) <= dauer / Flutbremse::kKosten + 25);
+        }
+    }
+
+    // A sample the brake refuses costs nothing: one that fits goes through
+    // right after it.
+    void aRefusedSampleCostsNothing()
+    {
+        Flutbremse bremse;
+        const std::vector<Flanke> zuViel(25, Flanke{1000 * kS, true});
+        const std::vector<Flanke> rahmen(24, Flanke{1000 * kS, true});
+        QVERIFY(!bremse.Lasse(zuViel));
+        QVERIFY(bremse.Lasse(rahmen));
+        QVERIFY(!bremse.Lasse({{1000 * kS, false}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetzpruefung)
+#include "tst_netzpruefung.moc"

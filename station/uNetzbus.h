@@ -1,0 +1,96 @@
+#pragma once
+// A network bus: a station's private line record (Bus::Privat) joined to
+// the records of every station on the network that chose the same line name.
+// The only unit that sees the network library (Cyclone DDS); NETZBUS.md
+// describes what travels.
+//
+// The own slot's changes go out as they are entered, a frame to a sample;
+// every station heard gets a slot of its own, into which its samples are
+// entered once checked, braked and mapped onto this machine's clock. A
+// station whose writer is gone (closed, killed, unreachable) has its slot set
+// off and freed.
+
+#include "uAufzeichnung.h"
+#include "uNetzprobe.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace station {
+
+// The domain a network bus uses unless BITLAUF_NETZ_DOMAIN says otherwise:
+// not 0, which other software on a school network uses by default.
+constexpr int kNetzDomain = 73;
+
+// How far readers of a network bus stay behind real time: a remote change
+// must have crossed the network, a lost packet been sent again, and the
+// receiving thread have entered it before a reader reaches its instant.
+// Chosen by measurement (NETZBUS.md).
+constexpr Zeit kNetzVerzug = 130 * kMs;
+
+// A station that sends nothing this long sends an empty sample: it keeps the
+// others' clock mapping fresh and shows that it is there.
+constexpr Zeit kNetzHerzschlag = 200 * kMs;
+
+// How long a station's writer may stay silent before the network library
+// declares it gone, and the others free its slot. Any packet of the station
+// renews it (heartbeats come three times in it), so a packet lost now and
+// then does not cut a station off; a station that is gone leaves the line
+// free well within a second.
+constexpr Zeit kNetzLease = 600 * kMs;
+
+// Where a network bus goes, from the environment: BITLAUF_NETZ_DOMAIN (the
+// domain id), BITLAUF_NETZ_SCHNITTSTELLE (a network interface's name or
+// address; empty: the library's choice), CYCLONEDDS_URI (a configuration of
+// the library's own, which still applies).
+struct Netzeinstellung
+{
+    int domain = kNetzDomain;
+    std::string schnittstelle;
+    std::string konfiguration;
+};
+Netzeinstellung NetzeinstellungAusUmgebung();
+
+// The configuration the domain is created with: the timing of repairs and
+// the interface, then the user's own (which may override both).
+std::string NetzKonfiguration(const Netzeinstellung& einstellung);
+// The partition of a line: "bitlauf" for the default line (""), else
+// "bitlauf-" + name with '*', '?', '\\' and '%' written as %XX, so that a
+// name never matches another line as a pattern would.
+std::string NetzPartition(const std::string& linie);
+
+class Netzbus
+{
+public:
+    // Joins the line named linie with the private record bus, which outlives
+    // the returned object. Returns 0, or a negative error of the network
+    // library with a text in fehler.
+    static int Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& einstellung,
+                      std::unique_ptr<Netzbus>& aus, std::string& fehler);
+    // Leaves the line: the others free this station's slot at once.
+    ~Netzbus();
+    Netzbus(const Netzbus&) = delete;
+    Netzbus& operator=(const Netzbus&) = delete;
+
+    // Samples dropped so far, by reason (Netzfehler as index).
+    std::array<std::uint64_t, kNetzfehlerArten> Verworfen() const;
+    // The origin of each remote station's slot.
+    std::map<int, std::string> Herkunft() const;
+    // This station's random id on the network.
+    std::uint64_t Station() const;
+    // Sends a sample exactly as given, whatever it holds (tests: what a
+    // faulty or hostile program on the network could send). Changes beyond
+    // the type's bound of 256 are cut off.
+    void SendeRoh(const Netzprobe& probe);
+
+    struct Innen;
+
+private:
+    explicit Netzbus(std::unique_ptr<Innen> innen);
+    std::unique_ptr<Innen> FInnen;
+};
+
+} // namespace station

@@ -1,0 +1,45 @@
+#pragma once
+// The plain types that travel between the network unit and the checks,
+// clock mapping and line record: one received sample and the reasons a
+// sample is dropped. Nothing here knows about the network library.
+
+#include "uAufzeichnung.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace station {
+
+// An instant on the sender's clock, its level from then on.
+struct Netzflanke
+{
+    Zeit zeit;
+    bool pegel;
+};
+
+// One received sample, as the network unit hands it over.
+struct Netzprobe
+{
+    std::uint64_t station = 0; // random id of the sending station instance, never 0
+    std::uint32_t folge = 0;   // sequence number per station, counts up by one per sample
+    Zeit gesendet = 0;         // sender's monotonic clock when the sample left
+    std::int32_t baud = 0;     // sender's rate, bit/s (1..2000)
+    std::string herkunft;      // host name (and address) of the sender, shown in the frame list
+    std::vector<Netzflanke> flanken; // ascending instants; may be empty (heartbeat)
+};
+
+// Why a sample was dropped (Keiner: it was not).
+enum class Netzfehler
+{
+    Keiner,
+    Station,
+    Groesse,
+    Zeit,
+    Rate,
+    Folge,
+    Flut
+};
+constexpr int kNetzfehlerArten = 7;
+
+} // namespace station
