@@ -584,3 +584,9 @@ void TNetzHW::OeffneBus(const std::string& name)
     SetzeLeitung(false);
 #endif
 }
+
+// No line of this build is a network bus yet.
+bool TNetzHW::HoleNetzstand(station::Netzstand& /*aus*/)
+{
+    return false;
+}

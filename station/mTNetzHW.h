@@ -10,14 +10,25 @@
 // call can still be inside it.
 
 #include "uAufzeichnung.h"
+#include "uNetzprobe.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace station {
+
+// What a network bus has dropped of what it received, and where the
+// stations it hears are.
+struct Netzstand
+{
+    std::array<std::uint64_t, kNetzfehlerArten> verworfen{}; // by Netzfehler
+    std::map<int, std::string> herkunft;                     // slot -> origin
+};
 
 // One open line: a serial port or a station slot on a virtual bus.
 class Leitung
@@ -93,6 +104,9 @@ public:
     // Opens a virtual bus ("" = the machine's default bus) as the current
     // port, like Oeffne does.
     void OeffneBus(const std::string& name);
+    // The current network bus's dropped samples and origins; false when the
+    // line is no network bus.
+    virtual bool HoleNetzstand(station::Netzstand& aus);
 
     bool HatPort() const { return FPort.load() != nullptr; }
 
