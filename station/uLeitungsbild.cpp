@@ -266,7 +266,8 @@ void TLeitungsbild::ZeigeZaehler()
         return;
     const Netzstand& n = FVerlauf->Netz();
     zeige(lVerworfen, QStringLiteral("vom Netz verworfen: %1").arg(Verworfen(n)));
-    QStringList gruende{QStringLiteral("Vom Netz verworfene Nachrichten seit dem Öffnen der Leitung:")};
+    QStringList gruende{
+        QStringLiteral("Vom Netz verworfene Nachrichten seit dem Öffnen der Leitung:")};
     for (int i = 1; i < kNetzfehlerArten; ++i)
         gruende.append(QStringLiteral("%1: %2")
                            .arg(NetzfehlerName(static_cast<Netzfehler>(i)))
