@@ -3,6 +3,7 @@
 #include "platform/ansi.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -40,6 +41,10 @@ TLeitungsverlauf::Aenderung TLeitungsverlauf::Aktualisiere()
     const Leitungsquelle::Einstellung einstellung = FQuelle.HoleEinstellung();
     FEinstellung = einstellung;
     const Zeit jetzt = FQuelle.Jetzt();
+
+    FMitNetz = FQuelle.HoleNetzstand(FNetz);
+    if (!FMitNetz)
+        FNetz = {};
 
     FNeu.clear();
     FNeuePlaetze.clear();
@@ -119,6 +124,8 @@ void TLeitungsverlauf::LiesNeu()
     FNaechsteLesung = 0;
     FNaechsteKollision = 0;
     FZaehler = {};
+    FMitNetz = false;
+    FNetz = {};
 }
 
 void TLeitungsverlauf::NimmVerlauf(Zeit seit, Zeit horizont, std::vector<Flanke>& neu,
@@ -163,6 +170,19 @@ void TLeitungsverlauf::NimmRahmen(const GelesenerRahmen& rahmen, Zeit bitzeit, b
     eintrag.ausAufzeichnung = ausAufzeichnung;
     eintrag.fuerDieseStation =
         rahmen.stimmt && FuerDieseStation(rahmen.ziel, einstellung.eigeneAdresse, einstellung.alle);
+    if (ausAufzeichnung && FMitNetz && !FNetz.herkunft.empty()) {
+        // The start bit and the 20 bits, or a preamble's pulse; looked back
+        // a frame for a sender that came on before.
+        const Zeit dauer = (rahmen.praeambel ? 1 : 21) * bitzeit;
+        QStringList namen;
+        for (const int platz : TreibendePlaetze(FPlaetze, rahmen.start - 24 * bitzeit, rahmen.start,
+                                                rahmen.start + dauer)) {
+            const auto it = FNetz.herkunft.find(platz);
+            if (it != FNetz.herkunft.end() && !it->second.empty())
+                namen.append(QString::fromStdString(it->second));
+        }
+        eintrag.herkunft = namen.join(QStringLiteral(", "));
+    }
     FRahmen.push_back(eintrag);
     ++aenderung.hinzu;
     if (rahmen.praeambel)
@@ -249,10 +269,61 @@ QString Spaltenkopf(Spalte spalte)
         return QStringLiteral("Zustand");
     case Spalte::FuerDieseStation:
         return QStringLiteral("für diese Station");
+    case Spalte::Herkunft:
+        return QStringLiteral("Herkunft");
     case Spalte::Anzahl:
         break;
     }
     return {};
+}
+
+std::vector<int> TreibendePlaetze(const std::deque<Platzflanke>& plaetze, Zeit ab, Zeit von,
+                                  Zeit bis)
+{
+    std::map<int, bool> treibt; // slot -> on at some point so far
+    auto it = std::lower_bound(plaetze.begin(), plaetze.end(), ab,
+                               [](const Platzflanke& f, Zeit t) { return f.zeit < t; });
+    for (; it != plaetze.end() && it->zeit < bis; ++it) {
+        if (it->zeit <= von)
+            treibt[it->platz] = it->pegel; // its level at von, so far
+        else if (it->pegel)
+            treibt[it->platz] = true;
+    }
+    std::vector<int> aus;
+    for (const auto& [platz, an] : treibt) {
+        if (an)
+            aus.push_back(platz);
+    }
+    return aus;
+}
+
+QString NetzfehlerName(Netzfehler fehler)
+{
+    switch (fehler) {
+    case Netzfehler::Keiner:
+        break;
+    case Netzfehler::Station:
+        return QStringLiteral("Stationskennung 0");
+    case Netzfehler::Groesse:
+        return QStringLiteral("zu groß");
+    case Netzfehler::Zeit:
+        return QStringLiteral("unmögliche Zeiten");
+    case Netzfehler::Rate:
+        return QStringLiteral("unmögliche Baudrate");
+    case Netzfehler::Folge:
+        return QStringLiteral("doppelt oder veraltet");
+    case Netzfehler::Flut:
+        return QStringLiteral("Flut (mehr Pegelwechsel, als eine Leitung trägt)");
+    }
+    return {};
+}
+
+std::uint64_t Verworfen(const Netzstand& netz)
+{
+    std::uint64_t summe = 0;
+    for (int i = 1; i < kNetzfehlerArten; ++i)
+        summe += netz.verworfen[static_cast<std::size_t>(i)];
+    return summe;
 }
 
 QString Zeichenname(std::uint8_t code)
@@ -295,6 +366,8 @@ QString Zelle(const TLeitungsverlauf& verlauf, const Rahmeneintrag& eintrag, Spa
         if (!r.stimmt)
             return QStringLiteral("–"); // a damaged frame's address is not to be trusted
         return eintrag.fuerDieseStation ? QStringLiteral("ja") : QStringLiteral("nein");
+    case Spalte::Herkunft:
+        return eintrag.herkunft;
     case Spalte::Anzahl:
         break;
     }

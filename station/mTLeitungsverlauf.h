@@ -7,6 +7,7 @@
 // read from it; on a serial port nothing records the line, and the levels and
 // frames are those of the receiver's own reads.
 
+#include "mTNetzHW.h" // Netzstand
 #include "uMitschnitt.h"
 #include "uRahmenleser.h"
 
@@ -54,6 +55,9 @@ public:
     virtual Einstellung HoleEinstellung() = 0;
 
     virtual Zeit Jetzt() = 0;
+    // A network bus's dropped samples and the origins of its slots; false
+    // for any other line.
+    virtual bool HoleNetzstand(Netzstand& /*aus*/) { return false; }
     // The local time of day minus the source's clock, in ns, for the
     // picture's clock labels; by default from the machine's clock now.
     virtual Zeit WanduhrVersatz();
@@ -67,6 +71,9 @@ struct Rahmeneintrag
     bool fuerDieseStation = false;
     // Read from the record; otherwise the receiver's own reading.
     bool ausAufzeichnung = false;
+    // Where the stations that drove the line during the frame are, as far
+    // as a network bus names them; several after a collision.
+    QString herkunft;
 };
 
 struct Zaehler
@@ -143,6 +150,10 @@ public:
     const std::deque<Empfangslesung>& Lesungen() const { return FLesungen; }
     const std::deque<Kollisionsmeldung>& Kollisionen() const { return FKollisionen; }
     const Zaehler& Zaehlerstand() const { return FZaehler; }
+    // Whether the source is a network bus, and what it last told of itself
+    // (its dropped samples count since the line was opened).
+    bool HatNetz() const { return FMitNetz; }
+    const Netzstand& Netz() const { return FNetz; }
 
     // Wall-clock text of an instant: "hh:mm:ss.zzz", with mikro three more
     // digits for the microseconds.
@@ -183,6 +194,8 @@ private:
     std::uint64_t FNaechsteLesung = 0;
     std::uint64_t FNaechsteKollision = 0;
     Zaehler FZaehler;
+    bool FMitNetz = false;
+    Netzstand FNetz;
 
     // Reused between updates.
     std::vector<Flanke> FNeu;
@@ -201,11 +214,22 @@ enum class Spalte
     Pruefcode,
     Zustand,
     FuerDieseStation,
+    Herkunft, // only where the source is a network bus
     Anzahl
 };
 QString Spaltenkopf(Spalte spalte);
 // What a frame's row shows in a column.
 QString Zelle(const TLeitungsverlauf& verlauf, const Rahmeneintrag& eintrag, Spalte spalte);
+// The slots that drove the line on somewhere in [von, bis), ascending, from
+// their changes in time order. A slot's level at von is that of its last
+// change at or after ab (before it: off): a look back of about a frame finds
+// every sender of a frame without walking the whole history.
+std::vector<int> TreibendePlaetze(const std::deque<Platzflanke>& plaetze, Zeit ab, Zeit von,
+                                  Zeit bis);
+// Why samples from the network were dropped, as the line window names it.
+QString NetzfehlerName(Netzfehler fehler);
+// The samples a network bus dropped, for whatever reason.
+std::uint64_t Verworfen(const Netzstand& netz);
 // A character as the list and the picture show it: printable ones as they
 // are, control characters by their short names.
 QString Zeichenname(std::uint8_t code);

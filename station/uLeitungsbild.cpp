@@ -72,6 +72,8 @@ TLeitungsbild::TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* pa
     lFuerDieseStation = zaehler("lFuerDieseStation");
     lBeschaedigt = zaehler("lBeschaedigt");
     lKollisionen = zaehler("lKollisionen");
+    lVerworfen = zaehler("lVerworfen");
+    lVerworfen->hide();
 
     pbDiagramm = new TLeitungsdiagramm(*FVerlauf, FAusschnitt, this);
     pbDiagramm->setObjectName(QStringLiteral("pbDiagramm"));
@@ -97,7 +99,7 @@ TLeitungsbild::TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* pa
     leiste->addWidget(bAufzeichnungSpeichern);
     leiste->addWidget(bAufzeichnungOeffnen);
     leiste->addSpacing(24);
-    for (QLabel* label : {lRahmen, lFuerDieseStation, lBeschaedigt, lKollisionen}) {
+    for (QLabel* label : {lRahmen, lFuerDieseStation, lBeschaedigt, lKollisionen, lVerworfen}) {
         leiste->addWidget(label);
         leiste->addSpacing(12);
     }
@@ -256,6 +258,23 @@ void TLeitungsbild::ZeigeZaehler()
     zeige(lFuerDieseStation, QStringLiteral("für diese Station: %1").arg(z.fuerDieseStation));
     zeige(lBeschaedigt, QStringLiteral("beschädigt: %1").arg(z.beschaedigt));
     zeige(lKollisionen, QStringLiteral("Kollisionen: %1").arg(z.kollisionen));
+
+    const bool netz = FVerlauf->HatNetz();
+    if (lVerworfen->isVisibleTo(this) != netz)
+        lVerworfen->setVisible(netz);
+    if (!netz)
+        return;
+    const Netzstand& n = FVerlauf->Netz();
+    zeige(lVerworfen, QStringLiteral("vom Netz verworfen: %1").arg(Verworfen(n)));
+    QStringList gruende{
+        QStringLiteral("Vom Netz verworfene Nachrichten seit dem Öffnen der Leitung:")};
+    for (int i = 1; i < kNetzfehlerArten; ++i)
+        gruende.append(QStringLiteral("%1: %2")
+                           .arg(NetzfehlerName(static_cast<Netzfehler>(i)))
+                           .arg(n.verworfen[static_cast<std::size_t>(i)]));
+    const QString tipp = gruende.join(QLatin1Char('\n'));
+    if (lVerworfen->toolTip() != tipp)
+        lVerworfen->setToolTip(tipp);
 }
 
 void TLeitungsbild::StelleRollbalken()

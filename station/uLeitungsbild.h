@@ -57,6 +57,9 @@ public:
     QLabel* lFuerDieseStation;
     QLabel* lBeschaedigt;
     QLabel* lKollisionen;
+    // The samples a network bus dropped, by reason in its tooltip; hidden
+    // on any other line.
+    QLabel* lVerworfen;
     QTreeView* lvRahmen;
 
     // Takes in what is new and redraws; runs on a timer while the window

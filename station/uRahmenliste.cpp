@@ -15,11 +15,13 @@ void TRahmenliste::Merke(const TLeitungsverlauf::Aenderung& aenderung)
 
 void TRahmenliste::Folge()
 {
-    if (FEntfernt > FZeilen) {
-        // Rows came and went since the last time.
+    if (FEntfernt > FZeilen || FHerkunft != FVerlauf.HatNetz()) {
+        // Rows came and went since the last time, or the origin column
+        // comes or goes with a network bus.
         beginResetModel();
         FZeilen = static_cast<int>(FVerlauf.Rahmen().size());
         FEntfernt = 0;
+        FHerkunft = FVerlauf.HatNetz();
         endResetModel();
         return;
     }
@@ -42,6 +44,7 @@ void TRahmenliste::Neu()
     beginResetModel();
     FZeilen = static_cast<int>(FVerlauf.Rahmen().size());
     FEntfernt = 0;
+    FHerkunft = FVerlauf.HatNetz();
     endResetModel();
 }
 
@@ -52,7 +55,9 @@ int TRahmenliste::rowCount(const QModelIndex& parent) const
 
 int TRahmenliste::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(Spalte::Anzahl);
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(FHerkunft ? Spalte::Anzahl : Spalte::Herkunft);
 }
 
 QVariant TRahmenliste::data(const QModelIndex& index, int role) const

@@ -7,7 +7,8 @@
 
 namespace station {
 
-// The frame list's rows over the frames kept, newest last.
+// The frame list's rows over the frames kept, newest last. The origin
+// column is there only while the source is a network bus.
 class TRahmenliste : public QAbstractTableModel
 {
     Q_OBJECT
@@ -28,8 +29,9 @@ public:
 
 private:
     const TLeitungsverlauf& FVerlauf;
-    int FZeilen = 0;   // the rows the view knows of
-    int FEntfernt = 0; // of those, the first ones the history has dropped since
+    int FZeilen = 0;        // the rows the view knows of
+    int FEntfernt = 0;      // of those, the first ones the history has dropped since
+    bool FHerkunft = false; // the origin column is shown (a network bus)
 };
 
 } // namespace station

@@ -35,4 +35,9 @@ Zeit Stationsquelle::Jetzt()
     return FNetz.Jetzt();
 }
 
+bool Stationsquelle::HoleNetzstand(Netzstand& aus)
+{
+    return FNetz.HoleNetzstand(aus);
+}
+
 } // namespace station

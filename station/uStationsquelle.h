@@ -27,6 +27,7 @@ public:
     std::uint64_t HoleKollisionen(std::uint64_t ab, std::vector<Kollisionsmeldung>& aus) override;
     Einstellung HoleEinstellung() override { return FEinstellung(); }
     Zeit Jetzt() override;
+    bool HoleNetzstand(Netzstand& aus) override;
 
 private:
     TNetzHW& FNetz;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 class TestQuelle : public station::Leitungsquelle
@@ -25,6 +26,8 @@ public:
     Einstellung einstellung{linienbau::kMs, 3, false};
     std::vector<station::Empfangslesung> lesungen;
     std::vector<station::Kollisionsmeldung> kollisionen;
+    // What a network bus tells of itself; none: the line is no network bus.
+    std::optional<station::Netzstand> netz;
     int abrufe = 0;
 
     Zeit HoleVerlauf(Zeit seit, std::vector<station::Flanke>& aus) override
@@ -77,6 +80,12 @@ public:
         return kollisionen.size();
     }
     Einstellung HoleEinstellung() override { return einstellung; }
+    bool HoleNetzstand(station::Netzstand& aus) override
+    {
+        if (netz)
+            aus = *netz;
+        return netz.has_value();
+    }
     Zeit Jetzt() override { return jetzt; }
 
     // What the receiver reads of the line for a frame that starts at start.

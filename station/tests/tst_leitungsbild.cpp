@@ -133,6 +133,60 @@ private slots:
         QCOMPARE(f.bild->lKollisionen->text(), QStringLiteral("Kollisionen: 0"));
     }
 
+    // On a network bus the list names where each frame's senders are, as
+    // far as the bus knows (its own station it may leave unnamed), and the
+    // counters show what the bus dropped, by reason in the tooltip. A line
+    // that is no network bus has neither.
+    void networkBusNamesOriginsAndCountsDrops()
+    {
+        Fenster f;
+        const QString pc7 = QStringLiteral("raum12-pc07 (10.0.12.107)");
+        const QString pc3 = QStringLiteral("raum12-pc03 (10.0.12.103)");
+        station::Netzstand netz;
+        netz.herkunft = {{2, pc7.toStdString()}, {5, pc3.toStdString()}};
+        netz.verworfen[static_cast<std::size_t>(station::Netzfehler::Zeit)] = 2;
+        netz.verworfen[static_cast<std::size_t>(station::Netzfehler::Flut)] = 1;
+        f.quelle->netz = netz;
+        // Slot 0 (this station) and slot 2 one after the other, then slots
+        // 2 and 5 at once.
+        const std::vector<std::pair<int, std::vector<bool>>> sender = {
+            {0, rahmen(3, 1, 'A')},
+            {2, folge({std::vector<bool>(30, false), rahmen(3, 2, 'B')})},
+            {2, folge({std::vector<bool>(60, false), rahmen(3, 2, 'C')})},
+            {5, folge({std::vector<bool>(60, false), rahmen(3, 5, 'D')})}};
+        Linie linie;
+        for (const auto& [platz, takte] : sender) {
+            linie.sender(100 * T, T, takte);
+            for (const Flanke& fl : Linie().sender(100 * T, T, takte).flanken())
+                f.quelle->plaetze.push_back({fl.zeit, platz, fl.pegel});
+        }
+        std::stable_sort(f.quelle->plaetze.begin(), f.quelle->plaetze.end(),
+                         [](const auto& a, const auto& b) { return a.zeit < b.zeit; });
+        f.quelle->linie = linie.flanken();
+        f.laufe(300 * T);
+
+        const QAbstractItemModel* m = f.bild->lvRahmen->model();
+        QCOMPARE(m->columnCount(), 8);
+        QCOMPARE(m->headerData(7, Qt::Horizontal).toString(), QStringLiteral("Herkunft"));
+        QCOMPARE(m->rowCount(), 3);
+        QCOMPARE(f.zeile(0).mid(1, 3), (QStringList{"3", "1", "A (0x41)"}));
+        QCOMPARE(f.zeile(0).last(), QString());
+        QCOMPARE(f.zeile(1).mid(1, 3), (QStringList{"3", "2", "B (0x42)"}));
+        QCOMPARE(f.zeile(1).last(), pc7);
+        QCOMPARE(f.zeile(2).last(), pc7 + QStringLiteral(", ") + pc3);
+
+        QVERIFY(f.bild->lVerworfen->isVisibleTo(f.bild.get()));
+        QCOMPARE(f.bild->lVerworfen->text(), QStringLiteral("vom Netz verworfen: 3"));
+        QVERIFY(f.bild->lVerworfen->toolTip().contains(QStringLiteral("unmögliche Zeiten: 2")));
+        QVERIFY(f.bild->lVerworfen->toolTip().contains(QStringLiteral("Flut")));
+
+        // The port changed to a line that is no network bus.
+        f.quelle->netz.reset();
+        f.laufe(350 * T);
+        QCOMPARE(m->columnCount(), 7);
+        QVERIFY(!f.bild->lVerworfen->isVisibleTo(f.bild.get()));
+    }
+
     void collisionsAreCounted()
     {
         Fenster f;
