@@ -7,13 +7,18 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 #include <QSettings>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <set>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <QSerialPortInfo>
+#endif
 
 namespace station {
 namespace {
@@ -47,6 +52,55 @@ bool vorDem(const QString& a, const QString& b)
     return a < b;
 }
 
+#ifdef _WIN32
+
+// The ports as the system's device map lists them ("COM3"); drivers register
+// every port there, on-board and adapter alike.
+class SystemGeraete : public GeraeteQuelle
+{
+public:
+    QList<TGeraet> Geraete() override
+    {
+        QList<TGeraet> geraete;
+        HKEY schluessel = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ,
+                          &schluessel) != ERROR_SUCCESS)
+            return geraete;
+        for (DWORD i = 0;; ++i) {
+            wchar_t name[256];
+            DWORD nameLaenge = 256;
+            wchar_t wert[256];
+            DWORD wertBytes = sizeof wert - sizeof(wchar_t);
+            DWORD typ = 0;
+            const LONG r = RegEnumValueW(schluessel, i, name, &nameLaenge, nullptr, &typ,
+                                         reinterpret_cast<BYTE*>(wert), &wertBytes);
+            if (r == ERROR_NO_MORE_ITEMS)
+                break;
+            if (r != ERROR_SUCCESS || typ != REG_SZ)
+                continue;
+            wert[wertBytes / sizeof(wchar_t)] = L'\0';
+            TGeraet g;
+            g.pfad = QString::fromWCharArray(wert).trimmed();
+            if (!g.pfad.isEmpty())
+                geraete.append(g);
+        }
+        RegCloseKey(schluessel);
+        std::sort(geraete.begin(), geraete.end(),
+                  [](const TGeraet& a, const TGeraet& b) { return vorDem(a.pfad, b.pfad); });
+        return geraete;
+    }
+    bool Vorhanden(const QString& pfad) override
+    {
+        QString name = pfad;
+        if (name.startsWith(QStringLiteral("\\\\.\\")))
+            name = name.mid(4);
+        wchar_t ziel[512];
+        return QueryDosDeviceW(reinterpret_cast<const wchar_t*>(name.utf16()), ziel, 512) != 0;
+    }
+};
+
+#else
+
 class SystemGeraete : public GeraeteQuelle
 {
 public:
@@ -73,6 +127,8 @@ public:
     }
     bool Vorhanden(const QString& pfad) override { return QFileInfo::exists(pfad); }
 };
+
+#endif
 
 SystemGeraete gSystemGeraete;
 std::atomic<GeraeteQuelle*> gQuelle{&gSystemGeraete};
@@ -106,7 +162,11 @@ GeraeteQuelle& geraeteQuelle()
 
 QString Vorgabe(int port)
 {
+#ifdef _WIN32
+    return QStringLiteral("COM%1").arg(port);
+#else
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+#endif
 }
 
 QString Umgebung(int port)

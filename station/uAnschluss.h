@@ -1,7 +1,8 @@
 #pragma once
 // Which line port n of the station opens. BITLAUF_COM<n> wins, then the
-// choice remembered for this user, then /dev/ttyS<n-1>. A target is a device
-// path, "sim" (the machine's virtual bus) or "sim:NAME" (a named one).
+// choice remembered for this user, then /dev/ttyS<n-1> (COM<n> on Windows). A
+// target is a device path ("COM3" on Windows), "sim" (the machine's virtual
+// bus) or "sim:NAME" (a named one).
 //
 // The machine's serial devices come through a small source that a test can
 // replace; the remembered choices live in the user's settings
