@@ -1,6 +1,7 @@
 ; Installer for the three programs. makensis is given:
 ;   -DVERSION=1.0 -DSTAGE=<folder with bin\ and share\> -DOUTFILE=<setup.exe>
-Unicode true
+; A 64-bit installer for 64-bit programs; Wine without 32-bit support runs it too.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
