@@ -8,6 +8,10 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #ifndef NETZLEHRE_VERSION
 #error "NETZLEHRE_VERSION comes from the project's version in CMake"
 #endif
@@ -17,6 +21,20 @@ namespace {
 
 void print(const QString& text)
 {
+#ifdef _WIN32
+    // A window program has no console: unless its output goes to a file or
+    // a pipe, it answers in the console it was started from, if any.
+    static const bool bereit = [] {
+        const HANDLE aus = GetStdHandle(STD_OUTPUT_HANDLE);
+        if ((aus == nullptr || aus == INVALID_HANDLE_VALUE) &&
+            AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
+            std::freopen("CONOUT$", "w", stdout);
+            SetConsoleOutputCP(CP_UTF8);
+        }
+        return true;
+    }();
+    (void)bereit;
+#endif
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
     std::fflush(stdout);

@@ -3,14 +3,17 @@
 //
 // The sound output is opened once, on the main thread, at the first tone, and
 // fed from a generated buffer. Without a sound device tones are silent and
-// nothing is reported.
-
-#include <QAudioFormat>
-#include <QIODevice>
+// nothing is reported. On Windows the system's tone call plays them instead
+// (sound_win.cpp), and there is no sample output.
 
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#ifndef _WIN32
+#include <QAudioFormat>
+#include <QIODevice>
+#endif
 
 namespace platform {
 
@@ -22,6 +25,8 @@ void Beep(unsigned frequency, unsigned ms);
 // for, on the main thread. An empty player restores the sound system.
 using TonePlayer = std::function<void(unsigned frequency, unsigned ms)>;
 void setTonePlayer(TonePlayer player);
+
+#ifndef _WIN32
 
 // One tone as mono samples from -1 to 1: a sine of the frequency in whole
 // periods, as long as asked but at least kMinPeriods periods, so that even a
@@ -55,5 +60,7 @@ private:
     QByteArray FTone;        // in FFormat
     qsizetype FPosition = 0; // next byte of FTone to read
 };
+
+#endif
 
 } // namespace platform

@@ -8,7 +8,12 @@
 #include <deque>
 #include <exception>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <pthread.h>
+#include <timeapi.h>
+#else
 #include <sys/eventfd.h>
 #include <unistd.h>
 #endif
@@ -185,6 +190,10 @@ void TThread::Run()
         std::lock_guard<std::mutex> lock(FWaitMutex);
     }
     applyTimerSlack(gPeriod.load());
+#ifdef _WIN32
+    if (FPriorityBoostOff.load())
+        ::SetThreadPriorityBoost(::GetCurrentThread(), TRUE);
+#endif
     try {
         Execute();
     } catch (...) {
@@ -363,6 +372,38 @@ void Sleep(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+#ifdef _WIN32
+
+bool SetThreadPriorityBoost(TThread& thread, bool disable)
+{
+    thread.FPriorityBoostOff.store(disable);
+    // Start assigns the thread under this lock.
+    std::lock_guard<std::mutex> lock(thread.FWaitMutex);
+    if (!thread.FThread.joinable())
+        return true;
+    HANDLE handle = pthread_gethandle(thread.FThread.native_handle());
+    return handle != nullptr && ::SetThreadPriorityBoost(handle, disable ? TRUE : FALSE) != 0;
+}
+
+// The system counts requests: one for the program, however often asked.
+void timeBeginPeriod(unsigned ms)
+{
+    if (ms > 1)
+        return;
+    if (!gPeriod.exchange(true))
+        ::timeBeginPeriod(1);
+}
+
+void timeEndPeriod(unsigned ms)
+{
+    if (ms > 1)
+        return;
+    if (gPeriod.exchange(false))
+        ::timeEndPeriod(1);
+}
+
+#else
+
 bool SetThreadPriorityBoost(TThread& /*thread*/, bool /*disable*/)
 {
     return true;
@@ -383,6 +424,8 @@ void timeEndPeriod(unsigned ms)
     gPeriod.store(false);
     applyTimerSlack(false);
 }
+
+#endif
 
 bool timerPeriodActive()
 {

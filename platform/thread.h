@@ -93,6 +93,12 @@ private:
     std::atomic<bool> FFinished{false};
     std::mutex FWaitMutex;
     std::condition_variable FWaitCv;
+#ifdef _WIN32
+    // Applied by the thread itself as it starts: before Start there is no
+    // system thread to apply it to.
+    std::atomic<bool> FPriorityBoostOff{false};
+    friend bool SetThreadPriorityBoost(TThread& thread, bool disable);
+#endif
 };
 
 // Main thread: runs every pending hand-over now. Elsewhere it does nothing.
@@ -120,12 +126,14 @@ void serveHandOversUntil(const std::function<bool()>& done);
 void Sleep(int ms);
 
 // Turns the dynamic priority boost off (disable true) or on. Linux has no
-// such boost: a successful no-op.
+// such boost: a successful no-op. On Windows the system's switch, for a
+// thread not yet started as it starts.
 bool SetThreadPriorityBoost(TThread& thread, bool disable);
 
 // Timer resolution for sleeps. On Linux: ms == 1 sets the calling thread's
 // timer slack to its minimum, and every TThread started afterwards applies
-// it too; timeEndPeriod restores the default slack.
+// it too; timeEndPeriod restores the default slack. On Windows: the system
+// timer's 1 ms resolution, requested once and given back by timeEndPeriod.
 void timeBeginPeriod(unsigned ms);
 void timeEndPeriod(unsigned ms);
 bool timerPeriodActive();

@@ -2,7 +2,9 @@
 
 #include "platform/dialogs.h"
 #include "uAnschluss.h"
+#if NETZ_NETZBUS
 #include "uNetzbus.h"
+#endif
 
 #include <QString>
 
@@ -33,10 +35,13 @@ void zeigeFehler(long code)
     platform::ShowMessage(QStringLiteral("Fehler: ") + QString::number(code));
 }
 
-#ifndef _WIN32
 void zeigeBusFehler(const std::string& name, int fehler)
 {
+#ifdef _WIN32
+    const QString objekt = QString::fromStdString(busObjektName(name));
+#else
     const QString objekt = QStringLiteral("/dev/shm") + QString::fromStdString(busObjektName(name));
+#endif
     if (fehler == kBusFremd) {
         platform::ShowMessage(
             QStringLiteral("Der virtuelle Bus %1 gehört einem anderen Benutzer oder ist für "
@@ -51,27 +56,93 @@ void zeigeBusFehler(const std::string& name, int fehler)
         zeigeFehler(fehler);
     }
 }
-#endif
 
 #ifdef _WIN32
 
+// A serial port: RTS and DTR through the port's escape functions, CTS from
+// its modem status, and the wait for a change of CTS as an overlapped
+// WaitCommEvent that a stop cuts short.
 class ComLeitung : public Leitung
 {
 public:
-    explicit ComLeitung(HANDLE handle) : FHandle(handle) {}
+    ComLeitung(HANDLE handle, HANDLE ereignis, HANDLE stop)
+        : FHandle(handle), FEreignis(ereignis), FStop(stop)
+    {
+        FKannNichtWarten.store(SetCommMask(FHandle, EV_CTS) == 0);
+    }
     void Setze(bool level) override { EscapeCommFunction(FHandle, level ? SETRTS : CLRRTS); }
     bool Lies() override
     {
         DWORD status = 0;
-        GetCommModemStatus(FHandle, &status);
+        if (GetCommModemStatus(FHandle, &status) == 0)
+            return false;
         return (status & MS_CTS_ON) != 0;
     }
     void DtrAus() override { EscapeCommFunction(FHandle, CLRDTR); }
-    void Freigeben() override { CloseHandle(FHandle); }
+    void Freigeben() override
+    {
+        CloseHandle(FHandle);
+        CloseHandle(FEreignis);
+        CloseHandle(FStop);
+    }
+
+    bool WarteAufAenderung(const Halt& halt) override
+    {
+        if (FKannNichtWarten.load())
+            return false;
+        // A stop from here on leaves the stop event set (it resets only when
+        // a wait takes it), so the wait below ends at once.
+        if (halt && halt())
+            return true;
+        OVERLAPPED warten{};
+        warten.hEvent = FEreignis;
+        ResetEvent(FEreignis);
+        DWORD maske = 0;
+        if (WaitCommEvent(FHandle, &maske, &warten) == 0) {
+            if (GetLastError() != ERROR_IO_PENDING) {
+                // The driver cannot wait for modem changes: the caller polls.
+                FKannNichtWarten.store(true);
+                return false;
+            }
+            const HANDLE beide[2] = {FEreignis, FStop};
+            if (WaitForMultipleObjects(2, beide, FALSE, INFINITE) != WAIT_OBJECT_0)
+                CancelIoEx(FHandle, &warten);
+            // The request must have ended before its OVERLAPPED goes: a wait
+            // left pending keeps the process from ending.
+            DWORD n = 0;
+            GetOverlappedResult(FHandle, &warten, &n, TRUE);
+        }
+        return true;
+    }
+    void Wecke() override { SetEvent(FStop); }
 
 private:
     HANDLE FHandle;
+    HANDLE FEreignis; // the overlapped wait's, manual-reset
+    HANDLE FStop;     // auto-reset: kept until a wait takes it
+    std::atomic<bool> FKannNichtWarten{false};
 };
+
+// Opens "COM3" or "\\.\COM3": 0 or the Windows error code.
+long oeffneCom(const std::string& ziel, std::unique_ptr<Leitung>& leitung)
+{
+    const std::string pfad = ziel.rfind("\\\\.\\", 0) == 0 ? ziel : "\\\\.\\" + ziel;
+    HANDLE handle = CreateFileA(pfad.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return static_cast<long>(GetLastError());
+    HANDLE ereignis = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE stop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (ereignis == nullptr || stop == nullptr) {
+        const long fehler = static_cast<long>(GetLastError());
+        for (HANDLE h : {handle, ereignis, stop})
+            if (h != nullptr)
+                CloseHandle(h);
+        return fehler;
+    }
+    leitung = std::make_unique<ComLeitung>(handle, ereignis, stop);
+    return 0;
+}
 
 #else
 
@@ -257,6 +328,8 @@ int oeffneSeriell(const std::string& pfad, std::unique_ptr<Leitung>& leitung)
     return 0;
 }
 
+#endif
+
 // A station slot on a virtual bus: levels enter the record at their instants.
 class BusLeitung : public Leitung
 {
@@ -273,7 +346,7 @@ private:
     std::unique_ptr<Bus> FBus;
 };
 
-#endif
+#if NETZ_NETZBUS
 
 // A station slot on a network bus: a private record, joined over the
 // network. The network unit goes first when the line is released: it writes
@@ -304,6 +377,8 @@ private:
     std::unique_ptr<Bus> FBus;
     std::unique_ptr<Netzbus> FNetz;
 };
+
+#endif
 
 } // namespace
 
@@ -589,16 +664,6 @@ void TNetzHW::Schliesse()
 void TNetzHW::Oeffne(std::uint8_t port)
 {
     std::unique_ptr<Leitung> leitung;
-#ifdef _WIN32
-    const std::string name = "COM" + std::to_string(port);
-    HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(handle)) <= 0) {
-        station::zeigeFehler(static_cast<long>(GetLastError()));
-        return;
-    }
-    leitung = std::make_unique<station::ComLeitung>(handle);
-#else
     const std::string ziel = station::Oeffnungsziel(port);
     if (ziel == "sim" || ziel.rfind("sim:", 0) == 0) {
         OeffneBus(ziel.size() > 4 ? ziel.substr(4) : std::string());
@@ -608,6 +673,12 @@ void TNetzHW::Oeffne(std::uint8_t port)
         OeffneNetz(ziel.size() > 5 ? ziel.substr(5) : std::string());
         return;
     }
+#ifdef _WIN32
+    if (const long fehler = station::oeffneCom(ziel, leitung); fehler != 0) {
+        station::zeigeFehler(fehler);
+        return;
+    }
+#else
     if (const int fehler = station::oeffneSeriell(ziel, leitung); fehler != 0) {
         station::zeigeFehler(fehler);
         return;
@@ -621,10 +692,6 @@ void TNetzHW::Oeffne(std::uint8_t port)
 
 void TNetzHW::OeffneBus(const std::string& name)
 {
-#ifdef _WIN32
-    (void)name;
-    station::zeigeFehler(ERROR_NOT_SUPPORTED);
-#else
     std::unique_ptr<Bus> bus;
     if (const int fehler = Bus::Oeffne(name, bus); fehler != 0) {
         station::zeigeBusFehler(name, fehler);
@@ -632,11 +699,16 @@ void TNetzHW::OeffneBus(const std::string& name)
     }
     Wechsle(std::make_unique<station::BusLeitung>(std::move(bus)));
     SetzeLeitung(false);
-#endif
 }
 
 void TNetzHW::OeffneNetz(const std::string& name)
 {
+#if !NETZ_NETZBUS
+    platform::ShowMessage(
+        QStringLiteral("%1 lässt sich nicht öffnen. %2")
+            .arg(station::Beschreibung(QStringLiteral("netz:") + QString::fromStdString(name), {}),
+                 station::OhneNetzbus()));
+#else
     std::unique_ptr<Bus> bus = Bus::Privat(station::kNetzVerzug);
     std::unique_ptr<station::Netzbus> netz;
     std::string fehler;
@@ -649,6 +721,7 @@ void TNetzHW::OeffneNetz(const std::string& name)
     }
     Wechsle(std::make_unique<station::NetzLeitung>(std::move(bus), std::move(netz)));
     SetzeLeitung(false);
+#endif
 }
 
 bool TNetzHW::HoleNetzstand(station::Netzstand& aus)

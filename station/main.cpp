@@ -7,6 +7,18 @@
 #include <cstdio>
 #include <string_view>
 
+namespace {
+
+#ifdef _WIN32
+constexpr char kVorgabe[] = "Com1 ist die Schnittstelle COM1 und Com2 COM2";
+constexpr char kGeraet[] = "COM3";
+#else
+constexpr char kVorgabe[] = "Com1 ist /dev/ttyS0 und Com2 /dev/ttyS1";
+constexpr char kGeraet[] = "/dev/ttyUSB0";
+#endif
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     const platform::ProgramInfo info{
@@ -14,19 +26,21 @@ int main(int argc, char** argv)
         QStringLiteral(
             "Bitlauf – Busstation: sendet Text in 20-Bit-Rahmen mit CRC-4 über die\n"
             "RTS/CTS-Leitungen serieller Schnittstellen oder über einen virtuellen Bus."),
-        QStringLiteral(
-            "Com1 ist /dev/ttyS0 und Com2 /dev/ttyS1, solange nichts anderes gewählt ist.\n"
-            "Ein Rechtsklick auf „Com1“ oder „Com2“ (oder „…“ darunter) bietet die\n"
-            "seriellen Geräte des Rechners und den virtuellen Bus zur Wahl; die Wahl\n"
-            "bleibt für dieses Benutzerkonto gespeichert.\n"
-            "\n"
-            "Eine gespeicherte Aufzeichnung der Leitung zeigt\n"
-            "  bitlauf --aufzeichnung DATEI.vcd\n"
-            "in einem Fenster für sich, ohne Bus und Schnittstelle.\n"
-            "\n"
-            "Umgebung:\n"
-            "  BITLAUF_COM1, BITLAUF_COM2   ein Gerät (/dev/ttyUSB0), „sim“ (virtueller\n"
-            "                               Bus) oder „sim:NAME“; gilt vor der Wahl")};
+        QString::fromUtf8(kVorgabe) +
+            QStringLiteral(
+                ", solange nichts anderes gewählt ist.\n"
+                "Ein Rechtsklick auf „Com1“ oder „Com2“ (oder „…“ darunter) bietet die\n"
+                "seriellen Geräte des Rechners und den virtuellen Bus zur Wahl; die Wahl\n"
+                "bleibt für dieses Benutzerkonto gespeichert.\n"
+                "\n"
+                "Eine gespeicherte Aufzeichnung der Leitung zeigt\n"
+                "  bitlauf --aufzeichnung DATEI.vcd\n"
+                "in einem Fenster für sich, ohne Bus und Schnittstelle.\n"
+                "\n"
+                "Umgebung:\n"
+                "  BITLAUF_COM1, BITLAUF_COM2   ein Gerät (%1), „sim“ (virtueller\n"
+                "                               Bus) oder „sim:NAME“; gilt vor der Wahl")
+                .arg(QString::fromUtf8(kGeraet))};
     if (platform::answerCommandLine(argc, argv, info))
         return 0;
     QString aufzeichnung;

@@ -7,13 +7,18 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 #include <QSettings>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <set>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <QSerialPortInfo>
+#endif
 
 namespace station {
 namespace {
@@ -50,6 +55,55 @@ bool vorDem(const QString& a, const QString& b)
     return a < b;
 }
 
+#ifdef _WIN32
+
+// The ports as the system's device map lists them ("COM3"); drivers register
+// every port there, on-board and adapter alike.
+class SystemGeraete : public GeraeteQuelle
+{
+public:
+    QList<TGeraet> Geraete() override
+    {
+        QList<TGeraet> geraete;
+        HKEY schluessel = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ,
+                          &schluessel) != ERROR_SUCCESS)
+            return geraete;
+        for (DWORD i = 0;; ++i) {
+            wchar_t name[256];
+            DWORD nameLaenge = 256;
+            wchar_t wert[256];
+            DWORD wertBytes = sizeof wert - sizeof(wchar_t);
+            DWORD typ = 0;
+            const LONG r = RegEnumValueW(schluessel, i, name, &nameLaenge, nullptr, &typ,
+                                         reinterpret_cast<BYTE*>(wert), &wertBytes);
+            if (r == ERROR_NO_MORE_ITEMS)
+                break;
+            if (r != ERROR_SUCCESS || typ != REG_SZ)
+                continue;
+            wert[wertBytes / sizeof(wchar_t)] = L'\0';
+            TGeraet g;
+            g.pfad = QString::fromWCharArray(wert).trimmed();
+            if (!g.pfad.isEmpty())
+                geraete.append(g);
+        }
+        RegCloseKey(schluessel);
+        std::sort(geraete.begin(), geraete.end(),
+                  [](const TGeraet& a, const TGeraet& b) { return vorDem(a.pfad, b.pfad); });
+        return geraete;
+    }
+    bool Vorhanden(const QString& pfad) override
+    {
+        QString name = pfad;
+        if (name.startsWith(QStringLiteral("\\\\.\\")))
+            name = name.mid(4);
+        wchar_t ziel[512];
+        return QueryDosDeviceW(reinterpret_cast<const wchar_t*>(name.utf16()), ziel, 512) != 0;
+    }
+};
+
+#else
+
 class SystemGeraete : public GeraeteQuelle
 {
 public:
@@ -76,6 +130,8 @@ public:
     }
     bool Vorhanden(const QString& pfad) override { return QFileInfo::exists(pfad); }
 };
+
+#endif
 
 SystemGeraete gSystemGeraete;
 std::atomic<GeraeteQuelle*> gQuelle{&gSystemGeraete};
@@ -109,7 +165,11 @@ GeraeteQuelle& geraeteQuelle()
 
 QString Vorgabe(int port)
 {
+#ifdef _WIN32
+    return QStringLiteral("COM%1").arg(port);
+#else
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+#endif
 }
 
 QString Umgebung(int port)
@@ -208,41 +268,64 @@ QString Tooltip(int port, const QList<TGeraet>& geraete)
     return text;
 }
 
-QList<TWahlEintrag> WahlEintraege(int port, const QList<TGeraet>& geraete)
+bool MitNetzbus()
+{
+#if NETZ_NETZBUS
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString OhneNetzbus()
+{
+    return QStringLiteral("Der Netz-Bus ist in dieser Windows-Version noch nicht verfügbar.");
+}
+
+QList<TWahlEintrag> WahlEintraege(int port, const QList<TGeraet>& geraete, bool mitNetzbus)
 {
     using Art = TWahlEintrag::Art;
     const TAufloesung a = LoeseAuf(port);
     QList<TWahlEintrag> eintraege;
+    const auto zeile = [&](Art art, const QString& text) {
+        TWahlEintrag e;
+        e.art = art;
+        e.text = text;
+        eintraege.append(e);
+    };
     const auto ziel = [&](const QString& z) {
-        eintraege.append({Art::Ziel, Beschreibung(z, geraete), z, z == a.ziel});
+        zeile(Art::Ziel, Beschreibung(z, geraete));
+        eintraege.last().ziel = z;
+        eintraege.last().gewaehlt = z == a.ziel;
     };
 
     if (a.herkunft == Herkunft::Umgebung) {
-        eintraege.append(
-            {Art::Hinweis,
-             QStringLiteral("BITLAUF_COM%1 = %2 gilt vor dieser Wahl").arg(port).arg(a.ziel),
-             QString(), false});
+        zeile(Art::Hinweis,
+              QStringLiteral("BITLAUF_COM%1 = %2 gilt vor dieser Wahl").arg(port).arg(a.ziel));
     }
     for (const TGeraet& g : geraete)
         ziel(g.pfad);
     if (geraete.isEmpty())
-        eintraege.append(
-            {Art::Hinweis, QStringLiteral("Keine seriellen Geräte gefunden"), QString(), false});
+        zeile(Art::Hinweis, QStringLiteral("Keine seriellen Geräte gefunden"));
     // A device the list does not know (a name from the environment) still shows
     // which line is in use.
     if (!istBus(a.ziel) && finde(geraete, a.ziel) == nullptr)
         ziel(a.ziel);
 
-    eintraege.append({Art::Trenner, QString(), QString(), false});
+    zeile(Art::Trenner, QString());
     ziel(kBus);
     if (a.ziel.startsWith(kBusPraefix))
         ziel(a.ziel);
-    eintraege.append(
-        {Art::BusMitNamen, QStringLiteral("Virtueller Bus mit Namen…"), QString(), false});
+    zeile(Art::BusMitNamen, QStringLiteral("Virtueller Bus mit Namen…"));
+    const qsizetype netz = eintraege.size();
     ziel(kNetz);
     if (a.ziel.startsWith(kNetzPraefix) && a.ziel != kNetzPraefix)
         ziel(a.ziel);
-    eintraege.append({Art::NetzMitNamen, QStringLiteral("Netz-Bus mit Namen…"), QString(), false});
+    zeile(Art::NetzMitNamen, QStringLiteral("Netz-Bus mit Namen…"));
+    if (!mitNetzbus) {
+        for (qsizetype i = netz; i < eintraege.size(); ++i)
+            eintraege[i].gesperrt = OhneNetzbus();
+    }
     return eintraege;
 }
 

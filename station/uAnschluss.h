@@ -1,8 +1,9 @@
 #pragma once
 // Which line port n of the station opens. BITLAUF_COM<n> wins, then the
-// choice remembered for this user, then /dev/ttyS<n-1>. A target is a device
-// path, "sim" (the machine's virtual bus), "sim:NAME" (a named one), "netz"
-// (the network's default bus) or "netz:NAME" (a named network bus).
+// choice remembered for this user, then /dev/ttyS<n-1> (COM<n> on Windows). A
+// target is a device path ("COM3" on Windows), "sim" (the machine's virtual
+// bus), "sim:NAME" (a named one), "netz" (the network's default bus) or
+// "netz:NAME" (a named network bus).
 //
 // The machine's serial devices come through a small source that a test can
 // replace; the remembered choices live in the user's settings
@@ -88,8 +89,16 @@ struct TWahlEintrag
     QString text;
     QString ziel;
     bool gewaehlt = false; // the target the port opens now
+    QString gesperrt;      // why it cannot be chosen (its tooltip); empty: it can
 };
 
-QList<TWahlEintrag> WahlEintraege(int port, const QList<TGeraet>& geraete);
+// Whether this build has the network bus. The Windows build does not have it
+// yet: its menu still shows the network bus, not to be chosen, and says why.
+bool MitNetzbus();
+// "Der Netz-Bus ist in dieser Windows-Version noch nicht verfügbar."
+QString OhneNetzbus();
+
+QList<TWahlEintrag> WahlEintraege(int port, const QList<TGeraet>& geraete,
+                                  bool mitNetzbus = MitNetzbus());
 
 } // namespace station

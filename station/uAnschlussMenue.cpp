@@ -11,7 +11,16 @@ using station::TWahlEintrag;
 TAnschlussMenue::TAnschlussMenue(const QList<TWahlEintrag>& eintraege, QWidget* parent)
     : QMenu(parent)
 {
+    // Only entries that say why they cannot be chosen have a tooltip.
+    setToolTipsVisible(true);
     auto* gruppe = new QActionGroup(this);
+    const auto sperre = [](QAction* action, const TWahlEintrag& e) {
+        if (!e.gesperrt.isEmpty()) {
+            action->setEnabled(false);
+            action->setToolTip(e.gesperrt);
+        }
+        return action;
+    };
     for (const TWahlEintrag& e : eintraege) {
         switch (e.art) {
         case TWahlEintrag::Art::Trenner:
@@ -24,11 +33,11 @@ TAnschlussMenue::TAnschlussMenue(const QList<TWahlEintrag>& eintraege, QWidget* 
             connect(addAction(e.text), &QAction::triggered, this, &TAnschlussMenue::NameGefragt);
             break;
         case TWahlEintrag::Art::NetzMitNamen:
-            connect(addAction(e.text), &QAction::triggered, this,
+            connect(sperre(addAction(e.text), e), &QAction::triggered, this,
                     &TAnschlussMenue::NetzNameGefragt);
             break;
         case TWahlEintrag::Art::Ziel: {
-            QAction* action = addAction(e.text);
+            QAction* action = sperre(addAction(e.text), e);
             action->setCheckable(true);
             action->setChecked(e.gewaehlt);
             action->setData(e.ziel);

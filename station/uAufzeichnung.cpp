@@ -11,7 +11,12 @@
 #include <string_view>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -61,6 +66,11 @@ struct BusSpeicher
     std::uint32_t benutzt;  // 1 + the highest slot ever claimed
     std::uint32_t reserve;
     SlotSpeicher slot[kSlots];
+#ifdef _WIN32
+    // Sleepers on wechsel and on weck, of all processes: a wake releases the
+    // word's named semaphore once for each (see wortSchlafe).
+    std::uint32_t schlaefer[2];
+#endif
 };
 
 static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free);
@@ -96,6 +106,53 @@ std::size_t busEintragStelle(int slot, std::uint64_t j)
 
 // --- Sleeping words --------------------------------------------------------
 
+#ifdef _WIN32
+namespace {
+
+// Windows waits count whole milliseconds: rounded to the nearest, the
+// callers loop until their instant.
+DWORD wartezeit(Zeit rest)
+{
+    return static_cast<DWORD>(std::min<Zeit>((rest + kMs / 2) / kMs, INFINITE - 1));
+}
+
+// WaitOnAddress wakes only within one process. A word in shared memory has a
+// named semaphore beside it instead, and a count of its sleepers in the
+// shared memory; a wake releases the semaphore once for each sleeper. A
+// sleeper that timed out may leave a release behind: the next sleeper then
+// wakes once for nothing and looks at the word again. A word that no mapping
+// registered here is in this process's memory alone (a private record's),
+// where WaitOnAddress serves, shared or not.
+struct GeteiltesWort
+{
+    const std::uint32_t* wort;
+    std::uint32_t* schlaefer;
+    HANDLE semaphor;
+};
+
+std::mutex gWorteMutex;
+std::vector<GeteiltesWort> gWorte;
+
+bool findeWort(const std::uint32_t& wort, GeteiltesWort& aus)
+{
+    std::lock_guard<std::mutex> lock(gWorteMutex);
+    for (const GeteiltesWort& w : gWorte) {
+        if (w.wort == &wort) {
+            aus = w;
+            return true;
+        }
+    }
+    return false;
+}
+
+// At most this many releases at once: a count that a dead process left
+// raised, or garbage, costs a few wakes for nothing, never a flood.
+constexpr LONG kHoechstensFreigaben = 256;
+constexpr LONG kSemaphorGrenze = 4096;
+
+} // namespace
+#endif
+
 std::uint32_t wortLaden(std::uint32_t& wort)
 {
     return std::atomic_ref<std::uint32_t>(wort).load();
@@ -111,6 +168,19 @@ void wortSchlafe(std::uint32_t& wort, std::uint32_t stand, Zeit bis, bool shared
     timespec dauer{static_cast<time_t>(rest / 1'000'000'000),
                    static_cast<long>(rest % 1'000'000'000)};
     syscall(SYS_futex, &wort, shared ? FUTEX_WAIT : FUTEX_WAIT_PRIVATE, stand, &dauer, nullptr, 0);
+#elif defined(_WIN32)
+    GeteiltesWort geteilt{};
+    if (!shared || !findeWort(wort, geteilt)) {
+        // In this process's memory alone (a private record's words too).
+        WaitOnAddress(&wort, &stand, sizeof wort, wartezeit(rest));
+    } else {
+        std::atomic_ref<std::uint32_t> schlaefer(*geteilt.schlaefer);
+        schlaefer.fetch_add(1);
+        // Counted before this look: a wake after it releases for this sleeper.
+        if (wortLaden(wort) == stand)
+            WaitForSingleObject(geteilt.semaphor, wartezeit(rest));
+        schlaefer.fetch_sub(1);
+    }
 #else
     (void)shared;
     if (wortLaden(wort) == stand)
@@ -124,6 +194,17 @@ void wortWecke(std::uint32_t& wort, bool shared)
 #ifdef __linux__
     syscall(SYS_futex, &wort, shared ? FUTEX_WAKE : FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr,
             0);
+#elif defined(_WIN32)
+    GeteiltesWort geteilt{};
+    if (!shared || !findeWort(wort, geteilt)) {
+        WakeByAddressAll(&wort);
+    } else {
+        const std::uint32_t n = std::atomic_ref<std::uint32_t>(*geteilt.schlaefer).load();
+        if (n > 0)
+            ReleaseSemaphore(geteilt.semaphor,
+                             static_cast<LONG>(std::min<std::uint32_t>(n, kHoechstensFreigaben)),
+                             nullptr);
+    }
 #else
     (void)shared;
 #endif
@@ -354,6 +435,56 @@ bool istTot(std::int32_t pid, std::uint64_t startzeit)
     return !laeuft || (startzeit != 0 && start != startzeit);
 }
 
+std::int32_t eigenePid()
+{
+    return getpid();
+}
+
+std::uint64_t eigenerStart()
+{
+    bool laeuft = false;
+    return prozessStart(getpid(), laeuft);
+}
+
+#else
+
+std::uint64_t dateizeit(const FILETIME& zeit)
+{
+    return (static_cast<std::uint64_t>(zeit.dwHighDateTime) << 32) | zeit.dwLowDateTime;
+}
+
+// A station is known by its process id and its process's creation time, so
+// an id that Windows handed on to another process is told apart.
+std::int32_t eigenePid()
+{
+    return static_cast<std::int32_t>(GetCurrentProcessId());
+}
+
+std::uint64_t eigenerStart()
+{
+    FILETIME start{}, ende{}, kern{}, nutzer{};
+    if (GetProcessTimes(GetCurrentProcess(), &start, &ende, &kern, &nutzer) == 0)
+        return 0;
+    return dateizeit(start);
+}
+
+bool istTot(std::int32_t pid, std::uint64_t startzeit)
+{
+    HANDLE prozess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                                 static_cast<DWORD>(pid));
+    // No such process; one that may not be looked at exists.
+    if (prozess == nullptr)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    FILETIME start{}, ende{}, kern{}, nutzer{};
+    const bool zeiten = GetProcessTimes(prozess, &start, &ende, &kern, &nutzer) != 0;
+    // An ended process whose handle someone still holds is dead all the same.
+    const bool beendet = WaitForSingleObject(prozess, 0) == WAIT_OBJECT_0;
+    CloseHandle(prozess);
+    return beendet || (zeiten && startzeit != 0 && dateizeit(start) != startzeit);
+}
+
+#endif
+
 // Frees the slot when its owner is dead; only the one who wins the slot
 // writes to it, so a late clear cannot hit a new owner's ring.
 bool befreieWennTot(BusSpeicher* speicher, int i)
@@ -371,6 +502,102 @@ bool befreieWennTot(BusSpeicher* speicher, int i)
     return true;
 }
 
+#ifdef _WIN32
+
+// The user this process runs as, as a SID and as its text "S-1-5-…".
+struct Nutzer
+{
+    std::vector<unsigned char> sid;
+    std::string text;
+};
+
+const Nutzer& nutzer()
+{
+    static const Nutzer n = [] {
+        Nutzer ich;
+        HANDLE token = nullptr;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0)
+            return ich;
+        DWORD laenge = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &laenge);
+        std::vector<unsigned char> puffer(laenge);
+        if (laenge > 0 &&
+            GetTokenInformation(token, TokenUser, puffer.data(), laenge, &laenge) != 0) {
+            PSID sid = reinterpret_cast<TOKEN_USER*>(puffer.data())->User.Sid;
+            const auto* anfang = static_cast<const unsigned char*>(sid);
+            ich.sid.assign(anfang, anfang + GetLengthSid(sid));
+            char* text = nullptr;
+            if (ConvertSidToStringSidA(sid, &text) != 0) {
+                ich.text = text;
+                LocalFree(text);
+            }
+        }
+        CloseHandle(token);
+        return ich;
+    }();
+    return n;
+}
+
+// Objects that this user alone may use, owned by this user (also when the
+// process runs elevated, where the default owner is the administrators'
+// group).
+struct Sicherheit
+{
+    SECURITY_ATTRIBUTES attribute{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    bool gueltig = false;
+};
+
+const Sicherheit& sicherheit()
+{
+    static const Sicherheit s = [] {
+        Sicherheit neu;
+        const std::string& sid = nutzer().text;
+        if (sid.empty())
+            return neu;
+        const std::string sddl = "O:" + sid + "D:P(A;;GA;;;" + sid + ")";
+        PSECURITY_DESCRIPTOR beschreibung = nullptr;
+        // Kept for the process's lifetime.
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
+                                                                 &beschreibung, nullptr) != 0) {
+            neu.attribute.lpSecurityDescriptor = beschreibung;
+            neu.gueltig = true;
+        }
+        return neu;
+    }();
+    return s;
+}
+
+// Whether an object someone else created is this user's and for no one
+// else: owned by this user, and every entry that grants access grants it to
+// this user alone.
+bool nurEigen(HANDLE objekt)
+{
+    PSID besitzer = nullptr;
+    PACL liste = nullptr;
+    PSECURITY_DESCRIPTOR beschreibung = nullptr;
+    if (GetSecurityInfo(objekt, SE_KERNEL_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &besitzer, nullptr,
+                        &liste, nullptr, &beschreibung) != ERROR_SUCCESS)
+        return false;
+    PSID ich = const_cast<unsigned char*>(nutzer().sid.data());
+    // No list at all grants everyone everything.
+    bool eigen = besitzer != nullptr && liste != nullptr && EqualSid(besitzer, ich) != 0;
+    for (DWORD i = 0; eigen && i < liste->AceCount; ++i) {
+        void* eintrag = nullptr;
+        if (GetAce(liste, i, &eintrag) == 0) {
+            eigen = false;
+            break;
+        }
+        const auto* kopf = static_cast<const ACE_HEADER*>(eintrag);
+        if (kopf->AceType == ACCESS_DENIED_ACE_TYPE)
+            continue;
+        eigen = kopf->AceType == ACCESS_ALLOWED_ACE_TYPE &&
+                EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(eintrag)->SidStart, ich) != 0;
+    }
+    LocalFree(beschreibung);
+    return eigen;
+}
+
 #endif
 
 } // namespace
@@ -382,19 +609,11 @@ bool schlafeBis(std::uint32_t& wort, Zeit bis, const Halt& halt, bool genau)
 
 // --- The bus ---------------------------------------------------------------
 
-std::string busObjektName(const std::string& name)
-{
-#ifdef _WIN32
-    return busObjektName(name, 0);
-#else
-    return busObjektName(name, geteuid());
-#endif
-}
+namespace {
 
-std::string busObjektName(const std::string& name, unsigned uid)
+std::string mitName(std::string objekt, const std::string& name)
 {
     static const char hex[] = "0123456789ABCDEF";
-    std::string objekt = "/bitlauf-linie-" + std::to_string(uid);
     if (name.empty())
         return objekt;
     objekt += '-';
@@ -412,6 +631,24 @@ std::string busObjektName(const std::string& name, unsigned uid)
     return objekt;
 }
 
+} // namespace
+
+std::string busObjektName(const std::string& name)
+{
+#ifdef _WIN32
+    // The session's namespace; the user's SID keeps users apart that share
+    // a session.
+    return mitName("Local\\bitlauf-linie-" + nutzer().text, name);
+#else
+    return busObjektName(name, geteuid());
+#endif
+}
+
+std::string busObjektName(const std::string& name, unsigned uid)
+{
+    return mitName("/bitlauf-linie-" + std::to_string(uid), name);
+}
+
 Bus::Bus(BusSpeicher* speicher, int slot, Zeit verzug, bool privat)
     : FSpeicher(speicher), FSlot(slot), FVerzug(verzug), FPrivat(privat),
       FGeprueft(new std::atomic<Zeit>[kSlots])
@@ -422,19 +659,142 @@ Bus::Bus(BusSpeicher* speicher, int slot, Zeit verzug, bool privat)
 
 #ifdef _WIN32
 
-int Bus::Oeffne(const std::string&, std::unique_ptr<Bus>&)
+namespace {
+
+// The kernel objects behind one mapped view of a bus, released with it.
+struct Kern
 {
-    return ENOSYS;
+    BusSpeicher* speicher;
+    HANDLE abbild;
+    HANDLE wecker[2]; // the semaphores of wechsel and weck
+};
+
+std::vector<Kern> gKerne; // guarded by gWorteMutex
+
+std::wstring breit(const std::string& text)
+{
+    // Object names hold only ASCII: busObjektName escapes everything else.
+    return std::wstring(text.begin(), text.end());
 }
-Bus::~Bus()
+
+// A named object of this user's (created for this user alone when there is
+// none yet): 0, or a refusal (kBusFremd, a Windows error code).
+template <typename Erzeuge> int eigenesObjekt(Erzeuge erzeuge, HANDLE& objekt, bool& neu)
 {
-    if (FPrivat)
-        std::free(FSpeicher);
-}
-int Bus::RaeumeTote()
-{
+    const Sicherheit& s = sicherheit();
+    if (!s.gueltig)
+        return static_cast<int>(ERROR_INVALID_SECURITY_DESCR);
+    objekt = erzeuge(const_cast<SECURITY_ATTRIBUTES*>(&s.attribute));
+    if (objekt == nullptr) {
+        const DWORD fehler = GetLastError();
+        return fehler == ERROR_ACCESS_DENIED ? kBusFremd : static_cast<int>(fehler);
+    }
+    neu = GetLastError() != ERROR_ALREADY_EXISTS;
+    // What is in it steers this station's waits: only this user's object,
+    // and only while no one else may use it.
+    if (!neu && !nurEigen(objekt)) {
+        CloseHandle(objekt);
+        objekt = nullptr;
+        return kBusFremd;
+    }
     return 0;
 }
+
+// Opens the named mapping and its two semaphores, creating them for this
+// user alone when there are none yet, and maps the mapping once its creator
+// has written its head. Returns 0 or a refusal.
+int bildeAb(const std::string& objekt, BusSpeicher*& speicher)
+{
+    Kern kern{nullptr, nullptr, {nullptr, nullptr}};
+    const auto fehler = [&kern](int code) {
+        if (kern.speicher != nullptr)
+            UnmapViewOfFile(kern.speicher);
+        for (HANDLE h : {kern.abbild, kern.wecker[0], kern.wecker[1]})
+            if (h != nullptr)
+                CloseHandle(h);
+        return code;
+    };
+    bool neu = false;
+    const std::wstring name = breit(objekt);
+    // The size is fixed when the mapping is created, zero-filled.
+    if (const int f = eigenesObjekt(
+            [&](SECURITY_ATTRIBUTES* sa) {
+                return CreateFileMappingW(INVALID_HANDLE_VALUE, sa, PAGE_READWRITE, 0,
+                                          static_cast<DWORD>(sizeof(BusSpeicher)), name.c_str());
+            },
+            kern.abbild, neu);
+        f != 0)
+        return fehler(f);
+    // Named apart from the mapping: another bus's name cannot end like them.
+    const std::wstring semaphore[2] = {name + L"%wechsel", name + L"%weck"};
+    for (int i = 0; i < 2; ++i) {
+        bool semaphorNeu = false;
+        if (const int f = eigenesObjekt(
+                [&](SECURITY_ATTRIBUTES* sa) {
+                    return CreateSemaphoreW(sa, 0, kSemaphorGrenze, semaphore[i].c_str());
+                },
+                kern.wecker[i], semaphorNeu);
+            f != 0)
+            return fehler(f);
+    }
+    void* karte = MapViewOfFile(kern.abbild, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
+    if (karte == nullptr)
+        return fehler(static_cast<int>(GetLastError()));
+    kern.speicher = static_cast<BusSpeicher*>(karte);
+    // Another layout of another size shows in the view's size, to the page.
+    MEMORY_BASIC_INFORMATION info{};
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const std::size_t seite = system.dwPageSize;
+    if (VirtualQuery(karte, &info, sizeof info) == 0 ||
+        info.RegionSize != (sizeof(BusSpeicher) + seite - 1) / seite * seite)
+        return fehler(kBusAnderesFormat);
+    BusSpeicher* s = kern.speicher;
+    std::atomic_ref<std::uint32_t> magie(s->magie);
+    if (neu) {
+        std::atomic_ref<std::uint32_t>(s->version).store(kVersion);
+        magie.store(kMagie);
+    } else {
+        for (int i = 0; i < 1000 && magie.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (magie.load() != kMagie || std::atomic_ref<std::uint32_t>(s->version).load() != kVersion)
+            return fehler(kBusAnderesFormat);
+    }
+    {
+        std::lock_guard<std::mutex> lock(gWorteMutex);
+        gKerne.push_back(kern);
+        gWorte.push_back({&s->wechsel, &s->schlaefer[0], kern.wecker[0]});
+        gWorte.push_back({&s->weck, &s->schlaefer[1], kern.wecker[1]});
+    }
+    speicher = s;
+    return 0;
+}
+
+void gibFrei(BusSpeicher* speicher)
+{
+    Kern kern{nullptr, nullptr, {nullptr, nullptr}};
+    {
+        std::lock_guard<std::mutex> lock(gWorteMutex);
+        std::erase_if(gWorte, [&](const GeteiltesWort& w) {
+            return w.wort == &speicher->wechsel || w.wort == &speicher->weck;
+        });
+        for (auto k = gKerne.begin(); k != gKerne.end(); ++k) {
+            if (k->speicher == speicher) {
+                kern = *k;
+                gKerne.erase(k);
+                break;
+            }
+        }
+    }
+    UnmapViewOfFile(speicher);
+    for (HANDLE h : {kern.abbild, kern.wecker[0], kern.wecker[1]})
+        if (h != nullptr)
+            CloseHandle(h);
+}
+
+} // namespace
+
+// A named mapping ends with the last handle to it: there is nothing to remove.
 void entferneBus(const std::string&) {}
 void entferneBusse(const std::string&) {}
 
@@ -509,7 +869,36 @@ int bildeAb(const std::string& objekt, BusSpeicher*& speicher)
     return 0;
 }
 
+void gibFrei(BusSpeicher* speicher)
+{
+    munmap(speicher, sizeof(BusSpeicher));
+}
+
 } // namespace
+
+void entferneBus(const std::string& name)
+{
+    shm_unlink(busObjektName(name).c_str());
+}
+
+void entferneBusse(const std::string& praefix)
+{
+    // POSIX shared memory lives in /dev/shm on Linux.
+    const std::string anfang = busObjektName(praefix).substr(1);
+    DIR* ordner = opendir("/dev/shm");
+    if (ordner == nullptr)
+        return;
+    std::vector<std::string> weg;
+    while (const dirent* eintrag = readdir(ordner)) {
+        if (std::string_view(eintrag->d_name).starts_with(anfang))
+            weg.push_back(std::string("/") + eintrag->d_name);
+    }
+    closedir(ordner);
+    for (const std::string& objekt : weg)
+        shm_unlink(objekt.c_str());
+}
+
+#endif
 
 int Bus::Oeffne(const std::string& name, std::unique_ptr<Bus>& bus)
 {
@@ -518,9 +907,8 @@ int Bus::Oeffne(const std::string& name, std::unique_ptr<Bus>& bus)
         return fehler;
     for (std::uint32_t i = 0; i < benutzt(speicher); ++i)
         befreieWennTot(speicher, static_cast<int>(i));
-    bool laeuft = false;
-    const std::uint64_t start = prozessStart(getpid(), laeuft);
-    const std::int32_t ich = getpid();
+    const std::uint64_t start = eigenerStart();
+    const std::int32_t ich = eigenePid();
     for (int i = 0; i < kSlots; ++i) {
         std::int32_t frei = 0;
         std::atomic_ref<std::int32_t> pid(speicher->slot[i].pid);
@@ -540,7 +928,7 @@ int Bus::Oeffne(const std::string& name, std::unique_ptr<Bus>& bus)
         bus.reset(new Bus(speicher, i, kVerzug, false));
         return 0;
     }
-    munmap(speicher, sizeof(BusSpeicher));
+    gibFrei(speicher);
     return EBUSY;
 }
 
@@ -555,7 +943,7 @@ Bus::~Bus()
     if (FPrivat)
         std::free(FSpeicher);
     else
-        munmap(FSpeicher, sizeof(BusSpeicher));
+        gibFrei(FSpeicher);
 }
 
 int Bus::RaeumeTote()
@@ -583,30 +971,6 @@ int Bus::RaeumeTote()
     return befreit;
 }
 
-void entferneBus(const std::string& name)
-{
-    shm_unlink(busObjektName(name).c_str());
-}
-
-void entferneBusse(const std::string& praefix)
-{
-    // POSIX shared memory lives in /dev/shm on Linux.
-    const std::string anfang = busObjektName(praefix).substr(1);
-    DIR* ordner = opendir("/dev/shm");
-    if (ordner == nullptr)
-        return;
-    std::vector<std::string> weg;
-    while (const dirent* eintrag = readdir(ordner)) {
-        if (std::string_view(eintrag->d_name).starts_with(anfang))
-            weg.push_back(std::string("/") + eintrag->d_name);
-    }
-    closedir(ordner);
-    for (const std::string& objekt : weg)
-        shm_unlink(objekt.c_str());
-}
-
-#endif
-
 std::unique_ptr<Bus> Bus::Privat(Zeit verzug)
 {
     // Zeroed: every slot free and empty.
@@ -617,11 +981,7 @@ std::unique_ptr<Bus> Bus::Privat(Zeit verzug)
     speicher->version = kVersion;
     // The own slot's owner is this process (no one frees it as dead); the
     // remote slots' owner is kFremd, which no owner check looks at.
-#ifdef _WIN32
-    speicher->slot[0].pid = 1;
-#else
-    speicher->slot[0].pid = getpid();
-#endif
+    speicher->slot[0].pid = eigenePid();
     speicher->benutzt = 1;
     return std::unique_ptr<Bus>(new Bus(speicher, 0, verzug, true));
 }

@@ -90,7 +90,9 @@ using Halt = std::function<bool()>;
 // effective user unless given): "/bitlauf-linie-UID" for the default bus
 // (empty name), "/bitlauf-linie-UID-" plus the name for others, every
 // character outside [A-Za-z0-9_-] written as %XX so no name leaves /dev/shm.
-// A bus belongs to its user: another user's stations never share it.
+// A bus belongs to its user: another user's stations never share it. On
+// Windows the name is "Local\bitlauf-linie-" plus the user's SID, in the
+// session's namespace, with the same ending for named buses.
 std::string busObjektName(const std::string& name);
 std::string busObjektName(const std::string& name, unsigned uid);
 // Removes a bus's shared memory (tests; stations keep what they have mapped).
@@ -115,7 +117,9 @@ constexpr int kBusFremd = -1;
 constexpr int kBusAnderesFormat = -2;
 
 // A word that threads, also of other processes, sleep on and wake.
-// Linux: a futex. Elsewhere short sleeps stand in.
+// Linux: a futex. Windows: WaitOnAddress within the process, a named
+// semaphore beside a word of a bus's shared memory. Elsewhere short sleeps
+// stand in.
 std::uint32_t wortLaden(std::uint32_t& wort);
 // Sleeps while wort holds stand, until bis (an instant) or a wake; shared:
 // the word lies in memory that other processes map.

@@ -20,11 +20,19 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QSvgGenerator>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+// Builds without Qt Svg (Windows, where its source may not be at hand) save
+// pictures as PNG only.
+#if __has_include(<QSvgGenerator>)
+#include <QSvgGenerator>
+#define NETZ_SVG 1
+#else
+#define NETZ_SVG 0
+#endif
 
 namespace station {
 namespace {
@@ -309,6 +317,7 @@ bool TLeitungsbild::SpeichereBild(const QString& pfad) const
 {
     const QRect flaeche(QPoint(0, 0), pbDiagramm->size());
     if (pfad.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+#if NETZ_SVG
         QSvgGenerator svg;
         svg.setFileName(pfad);
         svg.setSize(flaeche.size());
@@ -319,6 +328,9 @@ bool TLeitungsbild::SpeichereBild(const QString& pfad) const
             return false;
         ZeichneLeitung(painter, flaeche, *FVerlauf, FAusschnitt);
         return painter.end();
+#else
+        return false;
+#endif
     }
     QImage bild(flaeche.size(), QImage::Format_RGB32);
     {
@@ -338,7 +350,11 @@ std::unique_ptr<QFileDialog> BildSpeicherDialog(QWidget* parent)
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+#if NETZ_SVG
     dialog->setNameFilters({png, svg});
+#else
+    dialog->setNameFilters({png});
+#endif
     dialog->setDefaultSuffix(QStringLiteral("png"));
     dialog->selectFile(QStringLiteral("leitung.png"));
     QFileDialog* d = dialog.get();

@@ -5,7 +5,9 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# install_packages [LIST]: the packages LIST names (default: the project's).
 install_packages() {
+    local list=${1:-$root/tools/debian-packages.txt}
     local missing=()
     local pkg
     while read -r pkg; do
@@ -13,7 +15,7 @@ install_packages() {
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$pkg")
         fi
-    done < "$root/tools/debian-packages.txt"
+    done < "$list"
     ((${#missing[@]} == 0)) && return 0
     echo "Installing: ${missing[*]}"
     local sudo=()

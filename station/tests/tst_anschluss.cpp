@@ -275,6 +275,36 @@ private slots:
         QCOMPARE(lesbar(station::WahlEintraege(1, geraete)), menue);
     }
 
+    // A build without the network bus (Windows, for now) still shows its
+    // entries where they belong, not to be chosen, and says why.
+    void withoutNetworkBusItsEntriesAreShownDisabled()
+    {
+        station::MerkeWahl(1, QStringLiteral("netz:klasse"));
+        const QList<TWahlEintrag> eintraege = station::WahlEintraege(1, kGeraete, false);
+        const QString grund =
+            QStringLiteral("Der Netz-Bus ist in dieser Windows-Version noch nicht verfügbar.");
+        QCOMPARE(station::OhneNetzbus(), grund);
+        QCOMPARE(lesbar(eintraege), lesbar(station::WahlEintraege(1, kGeraete, true)));
+        QStringList gesperrt;
+        for (const TWahlEintrag& e : eintraege) {
+            if (!e.gesperrt.isEmpty()) {
+                QCOMPARE(e.gesperrt, grund);
+                gesperrt << e.text;
+            }
+        }
+        QCOMPARE(gesperrt, (QStringList{"Netz-Bus", "Netz-Bus „klasse“", "Netz-Bus mit Namen…"}));
+
+        TAnschlussMenue menue(eintraege, nullptr);
+        QVERIFY(menue.toolTipsVisible());
+        for (QAction* a : menue.actions()) {
+            if (a->isSeparator())
+                continue;
+            const bool netz = gesperrt.contains(a->text());
+            QCOMPARE(a->isEnabled(), !netz);
+            QCOMPARE(a->toolTip() == grund, netz);
+        }
+    }
+
     void tooltip_data()
     {
         QTest::addColumn<QString>("env");

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Starts each program of the Windows build (build-win/stage, from ./run
+# windows) under Wine, headless, until its window shows: the program prints
+# "Fenster: <title>" (or "Meldung: <text>" for a box it opens) and ends.
+# Wine drops every variable whose name begins with QT_; it hands on WINEQT_*
+# as QT_*.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+version=$(sed -n 's/^project(Netzlehre VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+bin=$root/build-win/stage/netzlehre-$version/bin
+export WINEPREFIX=${WINEPREFIX:-$root/build-win/wine} WINEDEBUG=${WINEDEBUG:--all}
+export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
+export WINEQT_QPA_FONTDIR=/usr/share/fonts/truetype/liberation
+export NETZLEHRE_STARTPROBE=1 BITLAUF_COM1=sim BITLAUF_COM2=sim:start-probe
+fehler=0
+for p in scheinblick wegtafel bitlauf; do
+    if antwort=$(timeout 300 wine "$bin/$p.exe" 2>"$root/build-win/$p-wine.log"); then
+        echo "$p: ${antwort:-(nothing)}"
+    else
+        echo "$p: failed (exit $?), see build-win/$p-wine.log"
+        fehler=1
+    fi
+done
+exit $fehler

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# ./run windows: the three programs for 64-bit Windows, cross-built here with
+# MinGW-w64 against a Qt cross-built once from Debian's sources (build-qt.sh),
+# packed as
+#   build-win/netzlehre-<version>-win64.zip   (LIESMICH.txt, bin\, share\)
+#   build-win/netzlehre-<version>-setup.exe   (NSIS installer)
+# Prints the time each stage took, and the two paths last.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$root/tools/setup.sh"
+here=$root/tools/windows
+out=$root/build-win
+version=$(sed -n 's/^project(Netzlehre VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+jobs=${NETZ_WIN_JOBS:-$(nproc)}
+triple=x86_64-w64-mingw32
+
+zeiten=()
+stage() {
+    local name=$1 t0=$SECONDS
+    shift
+    echo "== $name" >&2
+    "$@"
+    zeiten+=("$(printf '%-22s %5d s' "$name" $((SECONDS - t0)))")
+    echo "== $name: $((SECONDS - t0)) s" >&2
+}
+
+t_start=$SECONDS
+
+packages() {
+    install_packages
+    install_packages "$here/debian-packages.txt"
+}
+stage packages packages
+stage deb-src "$here/deb-src.sh"
+
+qt() {
+    "$here/build-qt.sh" >"$out/qt-prefix.txt"
+}
+mkdir -p "$out"
+stage qt qt
+prefix=$(tail -n1 "$out/qt-prefix.txt")
+
+icons() {
+    local host=$out/host
+    mkdir -p "$host" "$out/icons"
+    if [[ ! -x $host/svg2ico || $here/svg2ico.cpp -nt $host/svg2ico ]]; then
+        # shellcheck disable=SC2046 # pkg-config's words are meant to split
+        g++ -std=c++20 -O1 -fPIC "$here/svg2ico.cpp" -o "$host/svg2ico" \
+            $(pkg-config --cflags --libs Qt6Svg Qt6Gui)
+    fi
+    local p
+    for p in Bitlauf:bitlauf Wegtafel:wegtafel Scheinblick:scheinblick; do
+        QT_QPA_PLATFORM=offscreen "$host/svg2ico" \
+            "$root/packaging/icons/de.netzlehre.${p%%:*}.svg" "$out/icons/${p##*:}.ico"
+    done
+}
+stage icons icons
+
+configure() {
+    if [[ ! -f $out/build/build.ninja ]] ||
+        ! grep -qF "$prefix" "$out/build/CMakeCache.txt"; then
+        rm -rf "$out/build"
+        # Qt's toolchain file knows the host tools; it chains to ours (named
+        # here, so the Qt cache serves every clone of the repository).
+        CMAKE_CXX_COMPILER_LAUNCHER=ccache cmake -S "$root" -B "$out/build" -G Ninja \
+            -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
+            -DQT_CHAINLOAD_TOOLCHAIN_FILE="$here/mingw-w64.cmake" \
+            -DNETZ_TESTS=OFF -DNETZ_WIN_ICONS="$out/icons" >&2
+    fi
+}
+stage configure configure
+stage build cmake --build "$out/build" -j"$jobs" --target bitlauf wegtafel scheinblick
+
+dir=$out/stage/netzlehre-$version
+deploy() {
+    rm -rf "$out/stage"
+    mkdir -p "$dir/bin/platforms" "$dir/share/doc/netzlehre" "$dir/share/wegtafel/beispiele"
+    cp "$out/build/station/bitlauf.exe" "$out/build/routing/wegtafel.exe" \
+        "$out/build/banknote/scheinblick.exe" "$dir/bin/"
+    cp "$prefix/plugins/platforms/qwindows.dll" "$dir/bin/platforms/"
+    # Every DLL the programs and the plugin load, found among Qt's and
+    # MinGW's; the system's own are not shipped.
+    local suche=("$prefix/bin" "$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")"
+        "/usr/$triple/lib")
+    local offen=("$dir"/bin/*.exe "$dir/bin/platforms/qwindows.dll") datei dll ort
+    while ((${#offen[@]} > 0)); do
+        datei=${offen[0]}
+        offen=("${offen[@]:1}")
+        while read -r dll; do
+            [[ -e $dir/bin/$dll ]] && continue
+            for ort in "${suche[@]}"; do
+                if [[ -f $ort/$dll ]]; then
+                    cp "$ort/$dll" "$dir/bin/"
+                    offen+=("$dir/bin/$dll")
+                    break
+                fi
+            done
+        done < <($triple-objdump -p "$datei" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    done
+    $triple-strip "$dir"/bin/*.exe
+    cp "$root/doc/lehrerhandbuch.html" "$dir/share/doc/netzlehre/"
+    cp "$root"/routing/examples/*.txt "$dir/share/wegtafel/beispiele/"
+    local svg=""
+    [[ -f $dir/bin/Qt6Svg.dll ]] ||
+        svg="Bilder der Leitung speichert Bitlauf unter Windows nur als PNG (ohne Qt Svg gebaut)."$'\n'
+    # UTF-8 with a byte order mark and CRLF, as Windows editors read it best.
+    {
+        printf '\xEF\xBB\xBF'
+        sed -e "s/@VERSION@/$version/g" "$root/packaging/windows/LIESMICH.txt" |
+            awk -v svg="$svg" '/@SVG_HINWEIS@/ { printf "%s", svg; next } { print }' |
+            sed 's/$/\r/'
+    } >"$dir/LIESMICH.txt"
+}
+stage deploy deploy
+
+zip=$out/netzlehre-$version-win64.zip
+setup=$out/netzlehre-$version-setup.exe
+pack_zip() {
+    rm -f "$zip"
+    (cd "$out/stage" && cmake -E tar cf "$zip" --format=zip "netzlehre-$version")
+}
+stage zip pack_zip
+pack_setup() {
+    makensis -V2 -DVERSION="$version" -DSTAGE="$dir" -DOUTFILE="$setup" \
+        "$root/packaging/windows/netzlehre.nsi" >&2
+}
+stage installer pack_setup
+
+echo "== total: $((SECONDS - t_start)) s" >&2
+printf '   %s\n' "${zeiten[@]}" >&2
+echo "Qt: $prefix ($(du -sh "$prefix" | cut -f1)); zip $(du -h "$zip" | cut -f1), setup $(du -h "$setup" | cut -f1)" >&2
+echo "$zip"
+echo "$setup"
