@@ -611,6 +611,21 @@ bool schlafeBis(std::uint32_t& wort, Zeit bis, const Halt& halt, bool genau)
 
 namespace {
 
+// A new object gets this layout's head; an existing one must carry it (its
+// creator may still be writing it). False for another layout.
+bool kopfStimmt(BusSpeicher* s, bool neu)
+{
+    std::atomic_ref<std::uint32_t> magie(s->magie);
+    if (neu) {
+        std::atomic_ref<std::uint32_t>(s->version).store(kVersion);
+        magie.store(kMagie);
+        return true;
+    }
+    for (int i = 0; i < 1000 && magie.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return magie.load() == kMagie && std::atomic_ref<std::uint32_t>(s->version).load() == kVersion;
+}
+
 std::string mitName(std::string objekt, const std::string& name)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -750,16 +765,8 @@ int bildeAb(const std::string& objekt, BusSpeicher*& speicher)
         info.RegionSize != (sizeof(BusSpeicher) + seite - 1) / seite * seite)
         return fehler(kBusAnderesFormat);
     BusSpeicher* s = kern.speicher;
-    std::atomic_ref<std::uint32_t> magie(s->magie);
-    if (neu) {
-        std::atomic_ref<std::uint32_t>(s->version).store(kVersion);
-        magie.store(kMagie);
-    } else {
-        for (int i = 0; i < 1000 && magie.load() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (magie.load() != kMagie || std::atomic_ref<std::uint32_t>(s->version).load() != kVersion)
-            return fehler(kBusAnderesFormat);
-    }
+    if (!kopfStimmt(s, neu))
+        return fehler(kBusAnderesFormat);
     {
         std::lock_guard<std::mutex> lock(gWorteMutex);
         gKerne.push_back(kern);
@@ -852,18 +859,9 @@ int bildeAb(const std::string& objekt, BusSpeicher*& speicher)
     if (karte == MAP_FAILED)
         return mmapFehler;
     auto* s = static_cast<BusSpeicher*>(karte);
-    std::atomic_ref<std::uint32_t> magie(s->magie);
-    if (neu) {
-        std::atomic_ref<std::uint32_t>(s->version).store(kVersion);
-        magie.store(kMagie);
-    } else {
-        for (int i = 0; i < 1000 && magie.load() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (magie.load() != kMagie ||
-            std::atomic_ref<std::uint32_t>(s->version).load() != kVersion) {
-            munmap(karte, sizeof(BusSpeicher));
-            return kBusAnderesFormat;
-        }
+    if (!kopfStimmt(s, neu)) {
+        munmap(karte, sizeof(BusSpeicher));
+        return kBusAnderesFormat;
     }
     speicher = s;
     return 0;
