@@ -1,18 +1,73 @@
 #pragma once
 // The test program run again as another process (a peer station, a station
-// to kill). Started with fork and exec rather than QProcess, whose start
-// ThreadSanitizer cannot follow in a process that already runs threads.
+// to kill). On Linux started with fork and exec rather than QProcess, whose
+// start ThreadSanitizer cannot follow in a process that already runs
+// threads; on Windows, where there is no such sanitizer, through QProcess.
 
 #include <QByteArray>
 #include <QCoreApplication>
 
-#include <csignal>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <QProcess>
+#include <QStringList>
+#else
+#include <csignal>
 
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+#ifdef _WIN32
+
+struct PeerProcess
+{
+    explicit PeerProcess(const std::vector<std::string>& arguments)
+    {
+        QStringList list;
+        for (const std::string& argument : arguments)
+            list << QString::fromStdString(argument);
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(QCoreApplication::applicationFilePath(), list);
+        FStarted = FProcess.waitForStarted();
+    }
+
+    ~PeerProcess()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+
+    bool Started() const { return FStarted; }
+
+    bool Ended() { return FProcess.state() == QProcess::NotRunning || FProcess.waitForFinished(0); }
+
+    // Ends it at once, as a crash would; not waited for.
+    void Kill() { FProcess.kill(); }
+
+    // What the peer printed; it ended, so the pipe holds all of it.
+    QByteArray Output() { return FProcess.readAllStandardOutput(); }
+
+    // The next line the running peer prints, without its break; empty when
+    // none comes within timeoutMs or the peer ends.
+    QByteArray ReadLine(int timeoutMs)
+    {
+        while (!FProcess.canReadLine())
+            if (!FProcess.waitForReadyRead(timeoutMs))
+                return {};
+        return FProcess.readLine().trimmed();
+    }
+
+    QProcess FProcess;
+    bool FStarted = false;
+};
+
+#else
 
 struct PeerProcess
 {
@@ -49,11 +104,21 @@ struct PeerProcess
             close(FOut);
     }
 
+    bool Started() const { return FPid > 0; }
+
     bool Ended()
     {
         if (!FEnded && FPid > 0)
             FEnded = waitpid(FPid, nullptr, WNOHANG) == FPid;
         return FEnded;
+    }
+
+    // Ends it at once, as a crash would; not waited for (a zombie counts as
+    // dead too).
+    void Kill()
+    {
+        if (FPid > 0)
+            kill(FPid, SIGKILL);
     }
 
     // What the peer printed; it ended, so the pipe holds all of it.
@@ -85,3 +150,5 @@ struct PeerProcess
     int FOut = -1;
     bool FEnded = false;
 };
+
+#endif

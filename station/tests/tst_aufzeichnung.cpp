@@ -6,8 +6,6 @@
 
 #include <algorithm>
 
-#include <unistd.h>
-
 using station::Bus;
 using station::Flanke;
 using station::Zeit;
@@ -36,7 +34,8 @@ private slots:
     void init()
     {
         static int zaehler = 0;
-        name = "test-" + std::to_string(getpid()) + "-rec-" + std::to_string(++zaehler);
+        name = "test-" + std::to_string(QCoreApplication::applicationPid()) + "-rec-" +
+               std::to_string(++zaehler);
         QCOMPARE(Bus::Oeffne(name, a), 0);
         QCOMPARE(Bus::Oeffne(name, b), 0);
         QVERIFY(a->Slot() != b->Slot());

@@ -13,6 +13,7 @@
 #include "station/uBitlauf.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,8 +31,6 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 using platform::AnsiString;
 using platform::fromAnsi;
@@ -590,7 +589,13 @@ private slots:
         w.rbCom1->click();
         QCOMPARE(FMessages.size(), 3);
         // The user's default bus: removed again unless it was there before.
-        const bool gab = access(("/dev/shm" + station::busObjektName("")).c_str(), F_OK) == 0;
+#ifdef _WIN32
+        // A named mapping goes with its last handle; nothing to remove.
+        const bool gab = true;
+#else
+        const bool gab = QFileInfo::exists(
+            QString::fromStdString("/dev/shm" + station::busObjektName("")));
+#endif
         w.rbSim->click();
         QVERIFY(w.rbSim->isChecked());
         QCOMPARE(FMessages.size(), 3);
@@ -688,7 +693,7 @@ private slots:
         settle({&w}, kRate);
         // BITLAUF_COM1 names the bus for the peer too.
         PeerProcess peer({"--gegenstelle", "5", "3", "Hi\r\n", "OK"});
-        QVERIFY(peer.FPid > 0);
+        QVERIFY(peer.Started());
         QTRY_COMPARE_WITH_TIMEOUT(received(w), QByteArray("Hi\r\n"), kWarteMs);
 
         w.eZAdr->setText(QStringLiteral("5"));

@@ -13,9 +13,12 @@
 
 #include <atomic>
 #include <barrier>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -90,6 +93,13 @@ QByteArray langerText(int n)
     return text;
 }
 
+// One step of a busy loop that the compiler keeps.
+void spinne()
+{
+    static volatile unsigned long zaehler = 0;
+    zaehler = zaehler + 1;
+}
+
 // Another process: a receiving station that prints what reached it once it
 // has `anzahl` characters (or after the wait), or a station that drives the
 // line on and stays so until killed.
@@ -104,7 +114,7 @@ int gegenstelle(int argc, char** argv)
         std::printf("an\n");
         std::fflush(stdout);
         for (;;)
-            pause();
+            std::this_thread::sleep_for(std::chrono::hours(1));
     }
     const int anzahl = std::atoi(argv[4]);
     Station* s = new Station(argv[2], std::atoi(argv[3]), kBaud);
@@ -113,14 +123,18 @@ int gegenstelle(int argc, char** argv)
     platform::waitWhileServing([&] { return s->text.size() >= anzahl; }, kWarteMs);
     std::printf("%s", s->text.toHex().constData());
     std::fflush(stdout);
-    _exit(0);
+    std::_Exit(0);
 }
 
-// One step of a busy loop that the compiler keeps.
-void spinne()
+// Another process that keeps one core busy, for ten minutes at most should
+// the test that started it not end it.
+int spinner()
 {
-    static volatile unsigned long zaehler = 0;
-    zaehler = zaehler + 1;
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (std::chrono::steady_clock::now() < ende)
+        for (int i = 0; i < 1000000; ++i)
+            spinne();
+    return 0;
 }
 
 } // namespace
@@ -131,7 +145,7 @@ class TestBus : public QObject
 
     std::string busName;
     std::vector<std::unique_ptr<Station>> stationen;
-    std::vector<pid_t> last;
+    std::vector<std::unique_ptr<PeerProcess>> last;
     int vorher = 0;
 
     Station& station(int adresse, int baud = kBaud)
@@ -144,26 +158,16 @@ private slots:
     void init()
     {
         static int zaehler = 0;
-        busName = "test-" + std::to_string(getpid()) + "-e2e-" + std::to_string(++zaehler);
+        busName = "test-" + std::to_string(QCoreApplication::applicationPid()) + "-e2e-" +
+                  std::to_string(++zaehler);
         vorher = platform::TThread::RunningCount();
         // Two busy loops, one a core; they end with the test at the latest.
-        for (int i = 0; i < 2; ++i) {
-            const pid_t kind = fork();
-            if (kind == 0) {
-                alarm(600);
-                for (;;)
-                    spinne();
-            }
-            last.push_back(kind);
-        }
+        for (int i = 0; i < 2; ++i)
+            last.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{"--spinner"}));
     }
     // Receivers stop, and only then are their line objects freed.
     void cleanup()
     {
-        for (const pid_t kind : last) {
-            kill(kind, SIGKILL);
-            waitpid(kind, nullptr, 0);
-        }
         last.clear();
         for (auto& s : stationen)
             s->empfaenger->Terminate();
@@ -239,8 +243,7 @@ private slots:
         QVERIFY(a.netz.LiesLeitung());
         QElapsedTimer uhr;
         uhr.start();
-        // Not waited for: a zombie counts as dead too.
-        kill(treiber.FPid, SIGKILL);
+        treiber.Kill();
         QVERIFY(platform::waitWhileServing([&] { return !a.netz.LiesLeitung(); }, kWarteMs));
         qInfo("line free %lld ms after the kill", static_cast<long long>(uhr.elapsed()));
         // And stays free: once the receiver has read past the release, what
@@ -254,6 +257,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == "--spinner")
+        return spinner();
     if (argc > 2 &&
         (std::string_view(argv[1]) == "--empfaenger" || std::string_view(argv[1]) == "--treiber"))
         return gegenstelle(argc, argv);

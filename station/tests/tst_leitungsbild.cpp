@@ -10,13 +10,19 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#if __has_include(<QSvgRenderer>)
 #include <QSvgRenderer>
+#define NETZ_SVG 1
+#else
+#define NETZ_SVG 0
+#endif
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -493,10 +499,16 @@ private slots:
         QVERIFY(kollision > 10);
 
         const QString svg = dir.filePath(QStringLiteral("leitung.svg"));
+#if NETZ_SVG
         QVERIFY(f.bild->SpeichereBild(svg));
         QSvgRenderer renderer(svg);
         QVERIFY(renderer.isValid());
         QCOMPARE(renderer.viewBox().size(), f.bild->pbDiagramm->size());
+#else
+        // Built without SVG: refused, and nothing half-written left behind.
+        QVERIFY(!f.bild->SpeichereBild(svg));
+        QVERIFY(!QFileInfo::exists(svg));
+#endif
 
         QVERIFY(!f.bild->SpeichereBild(dir.filePath(QStringLiteral("fehlt/leitung.png"))));
     }

@@ -138,7 +138,7 @@ private slots:
     {
         qputenv("BITLAUF_COM1", busName("busy"));
         PeerProcess peer({"--stoerer", "1000"});
-        QVERIFY(peer.FPid > 0);
+        QVERIFY(peer.Started());
         QRandomGenerator random(13);
         std::vector<double> millis;
         for (int round = 0; round < 100; ++round) {

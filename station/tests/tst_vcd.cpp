@@ -19,9 +19,11 @@
 #include <chrono>
 #include <thread>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using linienbau::kMs;
 using station::Flanke;
@@ -301,8 +303,10 @@ void TestVcd::keineGewoehnlicheDatei_data()
 {
     QTest::addColumn<QString>("art");
     QTest::addColumn<QString>("meldung");
+#ifndef _WIN32
     QTest::newRow("Pipe") << "fifo"
                           << "„aufgabe.vcd“ ist keine gewöhnliche Datei und keine Aufzeichnung.";
+#endif
     QTest::newRow("Ordner") << "ordner"
                             << "„aufgabe.vcd“ ist keine gewöhnliche Datei und keine Aufzeichnung.";
     QTest::newRow("fehlt") << "fehlt"
@@ -319,9 +323,11 @@ void TestVcd::keineGewoehnlicheDatei()
     QTemporaryDir ordner;
     QVERIFY(ordner.isValid());
     const QString pfad = ordner.filePath(QStringLiteral("aufgabe.vcd"));
+#ifndef _WIN32
     if (art == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(QFile::encodeName(pfad).constData(), 0600), 0);
-    else if (art == QLatin1String("ordner"))
+#endif
+    if (art == QLatin1String("ordner"))
         QVERIFY(QDir(ordner.path()).mkdir(QStringLiteral("aufgabe.vcd")));
 
     // Should the reader wait on the pipe after all, a writer ends the wait,
@@ -330,11 +336,13 @@ void TestVcd::keineGewoehnlicheDatei()
     std::thread schreiber([&] {
         for (int i = 0; i < 50 && !fertig; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+#ifndef _WIN32
         if (!fertig && art == QLatin1String("fifo")) {
             const int fd = ::open(QFile::encodeName(pfad).constData(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0)
                 ::close(fd);
         }
+#endif
     });
     QString gemeldet;
     try {
