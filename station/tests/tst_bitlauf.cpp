@@ -31,7 +31,6 @@
 #include <string_view>
 #include <vector>
 
-
 using platform::AnsiString;
 using platform::fromAnsi;
 
@@ -593,8 +592,8 @@ private slots:
         // A named mapping goes with its last handle; nothing to remove.
         const bool gab = true;
 #else
-        const bool gab = QFileInfo::exists(
-            QString::fromStdString("/dev/shm" + station::busObjektName("")));
+        const bool gab =
+            QFileInfo::exists(QString::fromStdString("/dev/shm" + station::busObjektName("")));
 #endif
         w.rbSim->click();
         QVERIFY(w.rbSim->isChecked());

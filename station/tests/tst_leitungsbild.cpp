@@ -10,8 +10,8 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
