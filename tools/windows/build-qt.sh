@@ -123,6 +123,14 @@ fetch() {
     ls -d "$PWD/$pkg"-*/ | head -n1
 }
 
+# Qt 6.4's Windows platform plugin asks for dynamic OpenGL without asking
+# whether OpenGL is built at all; without OpenGL one function fails to
+# compile. Applied to the unpacked source before each build (idempotent).
+patch_base() {
+    local datei=$1/src/plugins/platforms/windows/qwindowswindow.cpp
+    sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' "$datei"
+}
+
 build_module() {
     local pkg=$1 src=$2
     shift 2
@@ -144,6 +152,7 @@ for m in "${modules[@]}"; do
         continue
     fi
     if [[ $m == qt6-base ]]; then
+        patch_base "$src"
         build_module "$m" "$src" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
             "${base_opts[@]}"
         touch "$dir/usable"

@@ -80,11 +80,17 @@ deploy() {
     cp "$out/build/station/bitlauf.exe" "$out/build/routing/wegtafel.exe" \
         "$out/build/banknote/scheinblick.exe" "$dir/bin/"
     cp "$prefix/plugins/platforms/qwindows.dll" "$dir/bin/platforms/"
+    # The style plugin gives the controls the look of the Windows version
+    # they run on; without it Qt draws its own older Windows look.
+    if [[ -f $prefix/plugins/styles/qwindowsvistastyle.dll ]]; then
+        mkdir -p "$dir/bin/styles"
+        cp "$prefix/plugins/styles/qwindowsvistastyle.dll" "$dir/bin/styles/"
+    fi
     # Every DLL the programs and the plugin load, found among Qt's and
     # MinGW's; the system's own are not shipped.
     local suche=("$prefix/bin" "$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")"
         "/usr/$triple/lib")
-    local offen=("$dir"/bin/*.exe "$dir/bin/platforms/qwindows.dll") datei dll ort
+    local offen=("$dir"/bin/*.exe "$dir"/bin/*/*.dll) datei dll ort
     while ((${#offen[@]} > 0)); do
         datei=${offen[0]}
         offen=("${offen[@]:1}")
