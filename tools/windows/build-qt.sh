@@ -103,11 +103,12 @@ if [[ -f $dir/complete ]]; then
 fi
 
 stage() {
-    local name=$1 t0=$SECONDS
+    local name=$1 t0=$SECONDS rc=0
     shift
     echo "== $name" >&2
-    "$@"
+    "$@" || rc=$?
     echo "== $name: $((SECONDS - t0)) s" >&2
+    return $rc
 }
 
 mkdir -p "$dir/work"
@@ -117,10 +118,15 @@ fetch() {
     local pkg=$1
     # apt-get source fetches the .dsc and tarballs and unpacks them with
     # Debian's patches applied; the folder name carries the upstream version.
+    # Called in a condition, where set -e does not act: every failure is
+    # returned by hand.
     if ! ls -d "$pkg"-*/ >/dev/null 2>&1; then
-        apt-get source -qq "$pkg" >&2
+        apt-get source -qq "$pkg" >&2 || return 1
     fi
-    ls -d "$PWD/$pkg"-*/ | head -n1
+    local src
+    src=$(ls -d "$PWD/$pkg"-*/ 2>/dev/null | head -n1)
+    [[ -n $src ]] || return 1
+    echo "$src"
 }
 
 # Qt 6.4's Windows platform plugin asks for dynamic OpenGL without asking
