@@ -10,7 +10,11 @@ version=$(sed -n 's/^project(Netzlehre VERSION \([0-9.]*\).*/\1/p' "$root/CMakeL
 bin=$root/build-win/stage/netzlehre-$version/bin
 export WINEPREFIX=${WINEPREFIX:-$root/build-win/wine} WINEDEBUG=${WINEDEBUG:--all}
 export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
-export WINEQT_QPA_FONTDIR=/usr/share/fonts/truetype/liberation
+export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation'
+# The package ships the windows platform only; the offscreen one comes from
+# the Qt build.
+prefix=$("$root/tools/windows/build-qt.sh" --prefix)
+export WINEQT_PLUGIN_PATH="Z:${prefix//\//\\}\\plugins"
 export NETZLEHRE_STARTPROBE=1 BITLAUF_COM1=sim BITLAUF_COM2=sim:start-probe
 fehler=0
 for p in scheinblick wegtafel bitlauf; do

@@ -77,8 +77,8 @@ dir=$out/stage/netzlehre-$version
 deploy() {
     rm -rf "$out/stage"
     mkdir -p "$dir/bin/platforms" "$dir/share/doc/netzlehre" "$dir/share/wegtafel/beispiele"
-    cp "$out/build/station/bitlauf.exe" "$out/build/routing/wegtafel.exe" \
-        "$out/build/banknote/scheinblick.exe" "$dir/bin/"
+    # Qt's project setup puts every Windows program in the build folder's top.
+    cp "$out/build/bitlauf.exe" "$out/build/wegtafel.exe" "$out/build/scheinblick.exe" "$dir/bin/"
     cp "$prefix/plugins/platforms/qwindows.dll" "$dir/bin/platforms/"
     # The style plugin gives the controls the look of the Windows version
     # they run on; without it Qt draws its own older Windows look.
@@ -105,7 +105,9 @@ deploy() {
             done
         done < <($triple-objdump -p "$datei" | sed -n 's/^[[:space:]]*DLL Name: //p')
     done
+    # Debian's MinGW runtime carries its debugging symbols (libstdc++ 23 MB).
     $triple-strip "$dir"/bin/*.exe
+    $triple-strip --strip-unneeded "$dir"/bin/*.dll "$dir"/bin/*/*.dll
     cp "$root/doc/lehrerhandbuch.html" "$dir/share/doc/netzlehre/"
     cp "$root"/routing/examples/*.txt "$dir/share/wegtafel/beispiele/"
     local svg=""
