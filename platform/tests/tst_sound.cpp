@@ -16,6 +16,7 @@ using namespace platform;
 
 namespace {
 
+#ifndef _WIN32
 QAudioFormat mono16(int rate)
 {
     QAudioFormat format;
@@ -38,6 +39,7 @@ qsizetype laut(const std::vector<std::int16_t>& samples)
 {
     return std::count_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
 }
+#endif
 
 QStringList gMeldungen;
 
@@ -53,6 +55,10 @@ class TestSound : public QObject
     Q_OBJECT
 private slots:
     void cleanup() { setTonePlayer({}); }
+
+    // The samples and the source exist where tones go through a sample
+    // output; Windows plays them with its tone call.
+#ifndef _WIN32
 
     void samples_data()
     {
@@ -114,6 +120,8 @@ private slots:
         source.request(500, 1); // after the tone: a tone again
         QVERIFY(laut(lies(source, tone)) > 400);
     }
+
+#endif
 
     // Every tone reaches the player on the main thread, from the main thread
     // and from a worker alike.

@@ -3,7 +3,9 @@
 
 #include "fenster.h"
 #include "netz_tabellen.h"
+#ifndef _WIN32
 #include "rohr.h"
+#endif
 #include "uNetzbild.h"
 #include "uSzenario.h"
 #include "uWegtafel.h"
@@ -368,6 +370,9 @@ private slots:
     // window neither waits for a writer nor changes.
     void rohrAlsSzenario()
     {
+#ifdef _WIN32
+        QSKIP("Windows's named pipes are not in the file system.");
+#else
         TForm1& form = Fenster();
         const QString pfad = FOrdner.filePath(QStringLiteral("kette.txt"));
         TRohrWaechter waechter(pfad);
@@ -380,6 +385,7 @@ private slots:
         QCOMPARE(FMeldungen, QStringList{platform::errorDisplayText(QStringLiteral(
                                  "'kette.txt' ist keine gewöhnliche Datei und kein Szenario"))});
         QCOMPARE(Zustand(form), vorher);
+#endif
     }
 
     // Typing "kette" while "kette.txt" exists: the save dialog itself adds
@@ -601,7 +607,9 @@ private slots:
         bediener.start(10);
         Taste(Qt::CTRL | Qt::Key_O);
         bediener.stop();
-        QCOMPARE(ordner, QDir(QStringLiteral(WEGTAFEL_BEISPIELE)).absolutePath());
+        // Canonical on both sides: on Windows the dialog names the drive.
+        QCOMPARE(QDir(ordner).canonicalPath(),
+                 QDir(QStringLiteral(WEGTAFEL_BEISPIELE)).canonicalPath());
     }
 
     // A click on a link in the picture cuts it from the links list and draws

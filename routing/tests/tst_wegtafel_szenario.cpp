@@ -2,7 +2,9 @@
 // malformed ones, and the example that ships with the program.
 
 #include "netz_tabellen.h"
+#ifndef _WIN32
 #include "rohr.h"
+#endif
 #include "uBeispiele.h"
 #include "uSzenario.h"
 
@@ -302,6 +304,8 @@ private slots:
             return QString();
         };
 
+#ifndef _WIN32
+        // Pipes and devices are files only where the file system has them.
         const QString rohr = ordner.filePath(QStringLiteral("rohr.txt"));
         TRohrWaechter waechter(rohr);
         QVERIFY(waechter.Angelegt());
@@ -311,6 +315,7 @@ private slots:
 
         QCOMPARE(meldung(QStringLiteral("/dev/zero")),
                  QStringLiteral("'zero' ist keine gewöhnliche Datei und kein Szenario"));
+#endif
 
         // One byte over the cap; sparse, so it costs no disk.
         const QString gross = ordner.filePath(QStringLiteral("gross.txt"));

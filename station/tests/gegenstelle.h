@@ -50,8 +50,9 @@ struct PeerProcess
     // Ends it at once, as a crash would; not waited for.
     void Kill() { FProcess.kill(); }
 
-    // What the peer printed; it ended, so the pipe holds all of it.
-    QByteArray Output() { return FProcess.readAllStandardOutput(); }
+    // What the peer printed; it ended, so the pipe holds all of it. Its
+    // standard output is in text mode: line breaks as on Linux.
+    QByteArray Output() { return FProcess.readAllStandardOutput().replace("\r\n", "\n"); }
 
     // The next line the running peer prints, without its break; empty when
     // none comes within timeoutMs or the peer ends.

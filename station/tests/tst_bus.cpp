@@ -12,11 +12,12 @@
 #include <QTest>
 
 #include <atomic>
-#include <barrier>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -45,24 +46,46 @@ struct Station
     }
 };
 
+// A barrier for two threads on a mutex and a condition: the C++ library of
+// the Windows build (GCC 12's, without futexes there) can miss the wake-up
+// of its std::barrier.
+class Schranke
+{
+public:
+    explicit Schranke(int anzahl) : FFehlend(anzahl) {}
+    void Warte()
+    {
+        std::unique_lock sperre(FSperre);
+        if (--FFehlend == 0)
+            FAlle.notify_all();
+        else
+            FAlle.wait(sperre, [this] { return FFehlend == 0; });
+    }
+
+private:
+    std::mutex FSperre;
+    std::condition_variable FAlle;
+    int FFehlend;
+};
+
 // A sender's own line on the bus, whose first reading of the clock (the
 // sender's start instant) waits at a barrier that another one shares.
 class SchrankenNetz : public TNetzHW
 {
 public:
-    SchrankenNetz(const std::string& bus, std::barrier<>& schranke) : FSchranke(&schranke)
+    SchrankenNetz(const std::string& bus, Schranke& schranke) : FSchranke(&schranke)
     {
         OeffneBus(bus);
     }
     station::Zeit Jetzt() override
     {
-        if (std::barrier<>* schranke = FSchranke.exchange(nullptr))
-            schranke->arrive_and_wait();
+        if (Schranke* schranke = FSchranke.exchange(nullptr))
+            schranke->Warte();
         return TNetzHW::Jetzt();
     }
 
 private:
-    std::atomic<std::barrier<>*> FSchranke;
+    std::atomic<Schranke*> FSchranke;
 };
 
 // What the main thread saw of one sender.
@@ -220,7 +243,7 @@ private slots:
     {
         station(3);
         station(4);
-        std::barrier schranke(2);
+        Schranke schranke(2);
         SchrankenNetz netzA(busName, schranke), netzB(busName, schranke);
         Lauf laufA, laufB;
         TSender* sa = neuerSender(netzA, 3, 4, "abc", laufA);
