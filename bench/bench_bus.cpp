@@ -21,7 +21,7 @@
 // says so and ends with 77.
 //
 // The stations and busy loops are this program started again: on Linux with
-// fork and exec, on Windows through QProcess.
+// fork and exec, on Windows with CreateProcess.
 
 #include "mTEmpfaenger.h"
 #include "mTNetzHW.h"
@@ -46,9 +46,6 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <QProcess>
-#include <QStringList>
-
 #include <windows.h>
 #else
 #include "netzlabor.h"
@@ -460,44 +457,81 @@ std::vector<int> gUhren;
 
 struct Prozess
 {
-    QProcess prozess;
+    PROCESS_INFORMATION info{};
+    HANDLE aus = nullptr; // its stdout
+    HANDLE ein = nullptr; // its stdin
+    std::string puffer;
 
-    // A PC of a --netz run's test network (rechner) is Linux's only.
+    // A PC of a --netz run's test network (rechner) is Linux's only. Plain
+    // pipes, as on Linux: what it printed stays readable after it ended.
     explicit Prozess(const std::vector<std::string>& argumente, int /*rechner*/ = 0)
     {
-        QStringList liste;
+        SECURITY_ATTRIBUTES erben{sizeof erben, nullptr, TRUE};
+        HANDLE seinAus = nullptr, seinEin = nullptr;
+        if (!CreatePipe(&aus, &seinAus, &erben, 0) || !CreatePipe(&seinEin, &ein, &erben, 0))
+            return;
+        SetHandleInformation(aus, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(ein, HANDLE_FLAG_INHERIT, 0);
+        // The arguments hold no quotes or spaces.
+        std::wstring befehl =
+            L"\"" + QCoreApplication::applicationFilePath().replace('/', '\\').toStdWString() +
+            L"\"";
         for (const std::string& a : argumente)
-            liste << QString::fromStdString(a);
-        prozess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        prozess.start(QCoreApplication::applicationFilePath(), liste);
-        prozess.waitForStarted();
+            befehl += L" \"" + QString::fromStdString(a).toStdWString() + L"\"";
+        STARTUPINFOW start{};
+        start.cb = sizeof start;
+        start.dwFlags = STARTF_USESTDHANDLES;
+        start.hStdInput = seinEin;
+        start.hStdOutput = seinAus;
+        start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        if (!CreateProcessW(nullptr, befehl.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                            &start, &info))
+            info = {};
+        CloseHandle(seinAus);
+        CloseHandle(seinEin);
     }
     ~Prozess()
     {
-        if (prozess.state() != QProcess::NotRunning) {
-            prozess.kill();
-            prozess.waitForFinished();
+        if (ein != nullptr)
+            CloseHandle(ein);
+        if (aus != nullptr)
+            CloseHandle(aus);
+        if (info.hProcess != nullptr) {
+            TerminateProcess(info.hProcess, 1);
+            WaitForSingleObject(info.hProcess, INFINITE);
+            CloseHandle(info.hProcess);
+            CloseHandle(info.hThread);
         }
     }
+    Prozess(const Prozess&) = delete;
+    Prozess& operator=(const Prozess&) = delete;
     // The next line it prints (blocking), without its break; empty at its end.
     std::string zeile()
     {
-        while (!prozess.canReadLine())
-            if (!prozess.waitForReadyRead(-1))
+        for (;;) {
+            const std::size_t nl = puffer.find('\n');
+            if (nl != std::string::npos) {
+                std::string z = puffer.substr(0, nl);
+                puffer.erase(0, nl + 1);
+                // Its stdout is in text mode: lines end in CR LF.
+                if (!z.empty() && z.back() == '\r')
+                    z.pop_back();
+                return z;
+            }
+            char b[4096];
+            DWORD n = 0;
+            if (aus == nullptr || !ReadFile(aus, b, sizeof b, &n, nullptr) || n == 0)
                 return {};
-        std::string z = prozess.readLine().toStdString();
-        // Its stdout is in text mode: lines end in CR LF.
-        while (!z.empty() && (z.back() == '\n' || z.back() == '\r'))
-            z.pop_back();
-        return z;
+            puffer.append(b, n);
+        }
     }
     void sage(const char* text)
     {
-        prozess.write(text);
-        prozess.waitForBytesWritten();
+        DWORD n = 0;
+        WriteFile(ein, text, static_cast<DWORD>(std::strlen(text)), &n, nullptr);
     }
     // Ends it at once, as a crash would; not waited for.
-    void toete() { prozess.kill(); }
+    void toete() { TerminateProcess(info.hProcess, 1); }
 };
 
 #else

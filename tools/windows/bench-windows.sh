@@ -26,6 +26,6 @@ wine_env "$out" "$prefix"
 prefix_bereit
 (($# > 0)) || set -- --chars 300 --rates 1000,250
 status=0
-wine "$tree/bench/bench_bus.exe" "$@" || status=$?
+wine "$tree/bench_bus.exe" "$@" || status=$?
 wineserver -k 2>/dev/null || true
 exit $status
