@@ -17,35 +17,54 @@
 // apart in turn (default 0,7,3600). Then a whole class follows: N stations
 // (default 30, 0 for none) taking turns at sending N characters (default 10)
 // to all at rate R (default 250), with each PC's traffic from its interface's
-// counters.
+// counters. --netz needs a build with the network bus, on Linux; elsewhere it
+// says so and ends with 77.
+//
+// The stations and busy loops are this program started again: on Linux with
+// fork and exec, on Windows with CreateProcess.
 
 #include "mTEmpfaenger.h"
 #include "mTNetzHW.h"
 #include "mTSender.h"
-#include "netzlabor.h"
 #include "platform/thread.h"
 #include "uAufzeichnung.h"
 #include "uUtil.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
-#include <poll.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "netzlabor.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+// --netz needs the network bus and the test network of namespaces.
+#if NETZ_NETZBUS && !defined(_WIN32)
+#define BENCH_NETZ 1
+#else
+#define BENCH_NETZ 0
+#endif
 
 namespace {
 
@@ -132,12 +151,30 @@ double quantil(std::vector<double> v, double q)
     return v[std::min(i, v.size() - 1)];
 }
 
+// The CPU time this process has used, user and system, in ms.
 double prozessCpuMs()
 {
+#ifdef _WIN32
+    FILETIME erstellt, beendet, system, nutzer;
+    if (!GetProcessTimes(GetCurrentProcess(), &erstellt, &beendet, &system, &nutzer))
+        return 0.0;
+    const auto hundertNs = [](const FILETIME& f) {
+        return static_cast<double>(static_cast<std::uint64_t>(f.dwHighDateTime) << 32 |
+                                   f.dwLowDateTime);
+    };
+    return (hundertNs(system) + hundertNs(nutzer)) / 1e4;
+#else
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
     return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
            (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+#endif
+}
+
+// The name of one of this run's buses.
+std::string busName(const std::string& was)
+{
+    return "bench-" + std::to_string(QCoreApplication::applicationPid()) + "-" + was;
 }
 
 std::string textFuer(int n)
@@ -298,6 +335,7 @@ int treiberStation(const std::string& bus, int andere)
     return 0;
 }
 
+#if BENCH_NETZ
 // A station that watches the line for the parent, which cannot join a
 // network bus: told "an" or "aus" on stdin, it answers once the line is so.
 int wachStation(const std::string& bus, int andere)
@@ -403,12 +441,100 @@ int klassenStation(const std::string& bus, int andere, int baud, int adresse)
     std::fflush(stdout);
     return 0;
 }
+#endif
 
 // --- The parent ------------------------------------------------------------
 
+#if BENCH_NETZ
 // The test network of a --netz run, and the PCs' clock offsets in turn.
 netzlabor::Labor* gLabor = nullptr;
 std::vector<int> gUhren;
+#endif
+
+// This program started again as another process, its stdin and stdout piped
+// to the parent (zeile, sage), its stderr the parent's; killed when dropped.
+#ifdef _WIN32
+
+struct Prozess
+{
+    PROCESS_INFORMATION info{};
+    HANDLE aus = nullptr; // its stdout
+    HANDLE ein = nullptr; // its stdin
+    std::string puffer;
+
+    // A PC of a --netz run's test network (rechner) is Linux's only. Plain
+    // pipes, as on Linux: what it printed stays readable after it ended.
+    explicit Prozess(const std::vector<std::string>& argumente, int /*rechner*/ = 0)
+    {
+        SECURITY_ATTRIBUTES erben{sizeof erben, nullptr, TRUE};
+        HANDLE seinAus = nullptr, seinEin = nullptr;
+        if (!CreatePipe(&aus, &seinAus, &erben, 0) || !CreatePipe(&seinEin, &ein, &erben, 0))
+            return;
+        SetHandleInformation(aus, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(ein, HANDLE_FLAG_INHERIT, 0);
+        // The arguments hold no quotes or spaces.
+        std::wstring befehl =
+            L"\"" + QCoreApplication::applicationFilePath().replace('/', '\\').toStdWString() +
+            L"\"";
+        for (const std::string& a : argumente)
+            befehl += L" \"" + QString::fromStdString(a).toStdWString() + L"\"";
+        STARTUPINFOW start{};
+        start.cb = sizeof start;
+        start.dwFlags = STARTF_USESTDHANDLES;
+        start.hStdInput = seinEin;
+        start.hStdOutput = seinAus;
+        start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        if (!CreateProcessW(nullptr, befehl.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                            &start, &info))
+            info = {};
+        CloseHandle(seinAus);
+        CloseHandle(seinEin);
+    }
+    ~Prozess()
+    {
+        if (ein != nullptr)
+            CloseHandle(ein);
+        if (aus != nullptr)
+            CloseHandle(aus);
+        if (info.hProcess != nullptr) {
+            TerminateProcess(info.hProcess, 1);
+            WaitForSingleObject(info.hProcess, INFINITE);
+            CloseHandle(info.hProcess);
+            CloseHandle(info.hThread);
+        }
+    }
+    Prozess(const Prozess&) = delete;
+    Prozess& operator=(const Prozess&) = delete;
+    // The next line it prints (blocking), without its break; empty at its end.
+    std::string zeile()
+    {
+        for (;;) {
+            const std::size_t nl = puffer.find('\n');
+            if (nl != std::string::npos) {
+                std::string z = puffer.substr(0, nl);
+                puffer.erase(0, nl + 1);
+                // Its stdout is in text mode: lines end in CR LF.
+                if (!z.empty() && z.back() == '\r')
+                    z.pop_back();
+                return z;
+            }
+            char b[4096];
+            DWORD n = 0;
+            if (aus == nullptr || !ReadFile(aus, b, sizeof b, &n, nullptr) || n == 0)
+                return {};
+            puffer.append(b, n);
+        }
+    }
+    void sage(const char* text)
+    {
+        DWORD n = 0;
+        WriteFile(ein, text, static_cast<DWORD>(std::strlen(text)), &n, nullptr);
+    }
+    // Ends it at once, as a crash would; not waited for.
+    void toete() { TerminateProcess(info.hProcess, 1); }
+};
+
+#else
 
 struct Prozess
 {
@@ -427,11 +553,15 @@ struct Prozess
         std::string programm = QCoreApplication::applicationFilePath().toStdString();
         std::vector<std::string> args = argumente;
         args.insert(args.begin(), programm);
+#if BENCH_NETZ
         if (gLabor != nullptr) {
             args = gLabor->Befehl(rechner,
                                   gUhren[static_cast<std::size_t>(rechner) % gUhren.size()], args);
             programm = args[0];
         }
+#else
+        (void)rechner;
+#endif
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -486,7 +616,14 @@ struct Prozess
         if (write(ein, text, std::strlen(text)) < 0) {
         }
     }
+    // Ends it at once, as a crash would; not waited for.
+    void toete()
+    {
+        kill(pid, SIGKILL);
+    }
 };
+
+#endif
 
 struct Ergebnis
 {
@@ -602,10 +739,11 @@ void zeige(int baud, const Ergebnis& e)
     std::fflush(stdout);
 }
 
+#if BENCH_NETZ
 // On a network bus: a watching station on PC 0, the driving ones on PC 1.
 void messeToetungenImNetz(const Optionen& o)
 {
-    const std::string bus = "netz:bench-" + std::to_string(getpid()) + "-kill";
+    const std::string bus = "netz:" + busName("kill");
     Prozess wache({"--watcher", bus, "1"}, 0);
     std::vector<double> dauer;
     for (int i = 0; i < o.toetungen; ++i) {
@@ -617,7 +755,7 @@ void messeToetungenImNetz(const Optionen& o)
         if (wache.zeile() != "an")
             continue;
         const Zeit kill0 = station::jetzt();
-        kill(t.pid, SIGKILL);
+        t.toete();
         wache.sage("aus\n");
         if (wache.zeile() == "aus")
             dauer.push_back(static_cast<double>(station::jetzt() - kill0) / 1e6);
@@ -626,16 +764,19 @@ void messeToetungenImNetz(const Optionen& o)
                 "median %.1f ms, max %.1f ms\n",
                 dauer.size(), o.toetungen, quantil(dauer, 0.5), quantil(dauer, 1.0));
 }
+#endif
 
 void messeToetungen(const Optionen& o)
 {
     if (o.toetungen == 0)
         return;
+#if BENCH_NETZ
     if (o.netz) {
         messeToetungenImNetz(o);
         return;
     }
-    const std::string bus = "bench-" + std::to_string(getpid()) + "-kill";
+#endif
+    const std::string bus = busName("kill");
     station::entferneBus(bus);
     // A receiving station keeps watching the line, as every station does.
     TNetzHW netz;
@@ -651,7 +792,7 @@ void messeToetungen(const Optionen& o)
         Prozess t({"--driver", bus, "0"});
         t.zeile();
         const Zeit kill0 = station::jetzt();
-        kill(t.pid, SIGKILL);
+        t.toete();
         platform::waitWhileServing([&] { return !netz.LiesLeitung(); }, 10000);
         dauer.push_back(static_cast<double>(station::jetzt() - kill0) / 1e6);
     }
@@ -663,6 +804,7 @@ void messeToetungen(const Optionen& o)
                 o.toetungen, quantil(dauer, 0.5), quantil(dauer, 1.0));
 }
 
+#if BENCH_NETZ
 // Per second between two readings of a PC's counters.
 struct Rate
 {
@@ -697,7 +839,7 @@ void klasse(const Optionen& o)
     if (o.klasse < 2)
         return;
     const int n = o.klasse;
-    const std::string bus = "netz:bench-" + std::to_string(getpid()) + "-klasse";
+    const std::string bus = "netz:" + busName("klasse");
     std::vector<std::unique_ptr<Prozess>> stationen;
     for (int i = 0; i < n; ++i)
         stationen.push_back(std::make_unique<Prozess>(
@@ -817,6 +959,7 @@ void klasse(const Optionen& o)
     zeile("listening, in", hoerBEin, hoerPEin);
     std::fflush(stdout);
 }
+#endif
 
 } // namespace
 
@@ -840,6 +983,7 @@ int main(int argc, char** argv)
             QCoreApplication app(argc, argv);
             return treiberStation(argv[2], std::atoi(argv[3]));
         }
+#if BENCH_NETZ
         if (rolle == "--watcher" && argc == 4) {
             QCoreApplication app(argc, argv);
             return wachStation(argv[2], std::atoi(argv[3]));
@@ -850,22 +994,28 @@ int main(int argc, char** argv)
             return klassenStation(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
                                   std::atoi(argv[5]));
         }
+#endif
+        if (rolle == "--busy" && argc == 2) {
+            static volatile unsigned long n = 0;
+            for (;;)
+                n = n + 1;
+        }
     }
     QCoreApplication app(argc, argv);
     const Optionen o = lies(argc, argv);
-    const long kerne = sysconf(_SC_NPROCESSORS_ONLN);
-    std::vector<pid_t> last;
-    if (o.last) {
-        for (long i = 0; i < kerne; ++i) {
-            const pid_t p = fork();
-            if (p == 0) {
-                static volatile unsigned long n = 0;
-                for (;;)
-                    n = n + 1;
-            }
-            last.push_back(p);
-        }
+#if !BENCH_NETZ
+    if (o.netz) {
+        std::fprintf(stderr, "bench_bus --netz: the network bus is not in this build\n");
+        return 77;
     }
+#endif
+    const unsigned kerne = std::max(1U, std::thread::hardware_concurrency());
+    // Busy loops as processes of their own, killed at the end.
+    std::vector<std::unique_ptr<Prozess>> last;
+    if (o.last)
+        for (unsigned i = 0; i < kerne; ++i)
+            last.push_back(std::make_unique<Prozess>(std::vector<std::string>{"--busy"}));
+#if BENCH_NETZ
     netzlabor::Labor labor;
     if (o.netz) {
         const std::string warum = labor.Aufbauen(std::max({o.stationen, o.klasse, 2}), o.verlust);
@@ -878,7 +1028,8 @@ int main(int argc, char** argv)
         // Every station binds to its PC's interface.
         setenv("BITLAUF_NETZ_SCHNITTSTELLE", netzlabor::Labor::kSchnittstelle, 1);
     }
-    std::printf("cores %ld, %d stations as processes (1 sender, %d receivers), %d characters, "
+#endif
+    std::printf("cores %u, %d stations as processes (1 sender, %d receivers), %d characters, "
                 "busy loops: %s, rates %s\n",
                 kerne, o.stationen, o.stationen - 1, o.zeichen, o.last ? "one per core" : "none",
                 o.parallel ? "at once" : "one after another");
@@ -900,8 +1051,7 @@ int main(int argc, char** argv)
     std::vector<Lauf> laeufe;
     for (const int baud : o.raten)
         laeufe.push_back({baud,
-                          std::string(o.netz ? "netz:" : "") + "bench-" + std::to_string(getpid()) +
-                              "-" + std::to_string(baud),
+                          std::string(o.netz ? "netz:" : "") + busName(std::to_string(baud)),
                           nullptr,
                           {},
                           0});
@@ -917,11 +1067,9 @@ int main(int argc, char** argv)
         }
     }
     messeToetungen(o);
+#if BENCH_NETZ
     if (o.netz)
         klasse(o);
-    for (const pid_t p : last) {
-        kill(p, SIGKILL);
-        waitpid(p, nullptr, 0);
-    }
+#endif
     return 0;
 }

@@ -14,6 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/tools/setup.sh"
 here=$root/tools/windows
+source "$here/wine-env.sh"
 out=$root/build-win
 tree=$out/tests
 jobs=${NETZ_WIN_JOBS:-$(nproc)}
@@ -57,37 +58,11 @@ else
     prefix=$(stage qt "$here/build-qt.sh" | tail -n1)
 fi
 
-configure() {
-    if [[ ! -f $tree/build.ninja ]] || ! grep -qF "$prefix" "$tree/CMakeCache.txt"; then
-        rm -rf "$tree"
-        CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache \
-            cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
-            -DQT_CHAINLOAD_TOOLCHAIN_FILE="$here/mingw-w64.cmake" \
-            -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" \
-            -DWARNINGS_AS_ERRORS=ON >&2
-    fi
-}
-stage configure configure
+stage configure configure_tree "$tree" "$prefix"
 stage build cmake --build "$tree" -j"$jobs"
 
-# A Wine prefix of the build's own; the programs' settings (the registry)
-# start empty on each run.
-export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-prefix_bereit() {
-    [[ -f $WINEPREFIX/system.reg ]] || wineboot -i >/dev/null 2>&1
-    wine reg delete 'HKCU\Software\Netzlehre' /f >/dev/null 2>&1 || true
-}
+wine_env "$out" "$prefix"
 stage wine-prefix prefix_bereit
-
-# The DLLs: Qt's, and MinGW's runtime (libstdc++, libgcc, winpthread).
-winpfad() { printf 'Z:%s' "${1//\//\\}"; }
-runtime=$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")
-export WINEPATH="$(winpfad "$prefix/bin");$(winpfad "$runtime");$(winpfad "/usr/$triple/lib")"
-# Wine drops every variable whose name begins with QT_ and hands on the
-# WINEQT_ ones under the QT_ names.
-export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
-export WINEQT_QPA_FONTDIR=$(winpfad /usr/share/fonts/truetype/dejavu)
 
 lauf() {
     ctest --test-dir "$tree" --output-on-failure -j2 "$@"
