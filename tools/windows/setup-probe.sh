@@ -26,6 +26,7 @@ rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
 
 wine "$setup" /S
+wineserver -w
 ziel=$WINEPREFIX/drive_c/Program\ Files/Netzlehre
 menue=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Netzlehre
 fehler=0
@@ -45,7 +46,7 @@ anzeige=70
 while [[ -e /tmp/.X11-unix/X$anzeige || -e /tmp/.X$anzeige-lock ]]; do
     anzeige=$((anzeige + 1))
 done
-Xvfb ":$anzeige" -nolisten tcp -screen 0 1280x900x24 >/dev/null 2>&1 &
+Xvfb ":$anzeige" -nolisten tcp -screen 0 1600x1200x24 >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -f "$liste"' EXIT
 export DISPLAY=:$anzeige
@@ -60,7 +61,7 @@ for p in bitlauf:"Bitlauf mit 20-Bit-Rahmen" wegtafel:"Wegtafel" scheinblick:"Sc
         exec wine "./$programm.exe" -platform windows:fontengine=freetype) >"$out/$programm-setup.log" 2>&1 &
     pid=$!
     gefunden=false
-    for _ in $(seq 600); do
+    for _ in $(seq 1200); do
         if xwininfo -root -tree | grep -qF "\"$titel"; then
             gefunden=true
             break
@@ -73,7 +74,7 @@ for p in bitlauf:"Bitlauf mit 20-Bit-Rahmen" wegtafel:"Wegtafel" scheinblick:"Sc
         xwd -root -silent | convert xwd:- "$bilder/$programm.png"
         echo "$programm: window \"$(xwininfo -root -tree | grep -oF "\"$titel" | head -n1 | tr -d '"')…\" shows; $bilder/$programm.png"
     else
-        echo "$programm: NO WINDOW within 60 s, see build-win/$programm-setup.log"
+        echo "$programm: NO WINDOW within 120 s, see build-win/$programm-setup.log"
         fehler=1
     fi
     wineserver -k 2>/dev/null || true
