@@ -13,6 +13,8 @@
 #ifdef _WIN32
 #include <QProcess>
 #include <QStringList>
+
+#include <windows.h>
 #else
 #include <csignal>
 
@@ -33,6 +35,20 @@ struct PeerProcess
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.start(QCoreApplication::applicationFilePath(), list);
         FStarted = FProcess.waitForStarted();
+        // A job that ends the peer when this process ends, however it ends:
+        // a peer left running would hold the test's output open for ever.
+        FJob = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (FJob != nullptr && FStarted &&
+            SetInformationJobObject(FJob, JobObjectExtendedLimitInformation, &limits,
+                                    sizeof limits)) {
+            if (HANDLE h = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE,
+                                       static_cast<DWORD>(FProcess.processId()))) {
+                AssignProcessToJobObject(FJob, h);
+                CloseHandle(h);
+            }
+        }
     }
 
     ~PeerProcess()
@@ -41,6 +57,8 @@ struct PeerProcess
             FProcess.kill();
             FProcess.waitForFinished();
         }
+        if (FJob != nullptr)
+            CloseHandle(FJob);
     }
 
     bool Started() const { return FStarted; }
@@ -66,6 +84,7 @@ struct PeerProcess
 
     QProcess FProcess;
     bool FStarted = false;
+    HANDLE FJob = nullptr;
 };
 
 #else
