@@ -453,6 +453,29 @@ std::vector<int> gUhren;
 
 // This program started again as another process, its stdin and stdout piped
 // to the parent (zeile, sage), its stderr the parent's; killed when dropped.
+// One line a process printed, without its break (a CR before it too: a
+// Windows program's stdout is in text mode), from what is buffered and then
+// what lies reads (up to a size into a buffer; 0 at the end or on an error).
+// Empty at the end.
+template <typename Lies> std::string naechsteZeile(std::string& puffer, Lies lies)
+{
+    for (;;) {
+        const std::size_t nl = puffer.find('\n');
+        if (nl != std::string::npos) {
+            std::string z = puffer.substr(0, nl);
+            puffer.erase(0, nl + 1);
+            if (!z.empty() && z.back() == '\r')
+                z.pop_back();
+            return z;
+        }
+        char b[4096];
+        const long n = lies(b, sizeof b);
+        if (n <= 0)
+            return {};
+        puffer.append(b, static_cast<std::size_t>(n));
+    }
+}
+
 #ifdef _WIN32
 
 struct Prozess
@@ -508,22 +531,12 @@ struct Prozess
     // The next line it prints (blocking), without its break; empty at its end.
     std::string zeile()
     {
-        for (;;) {
-            const std::size_t nl = puffer.find('\n');
-            if (nl != std::string::npos) {
-                std::string z = puffer.substr(0, nl);
-                puffer.erase(0, nl + 1);
-                // Its stdout is in text mode: lines end in CR LF.
-                if (!z.empty() && z.back() == '\r')
-                    z.pop_back();
-                return z;
-            }
-            char b[4096];
+        return naechsteZeile(puffer, [this](char* b, std::size_t groesse) -> long {
             DWORD n = 0;
-            if (aus == nullptr || !ReadFile(aus, b, sizeof b, &n, nullptr) || n == 0)
-                return {};
-            puffer.append(b, n);
-        }
+            if (aus == nullptr || !ReadFile(aus, b, static_cast<DWORD>(groesse), &n, nullptr))
+                return 0;
+            return static_cast<long>(n);
+        });
     }
     void sage(const char* text)
     {
@@ -597,19 +610,10 @@ struct Prozess
     // The next line it prints (blocking), without its break; empty at its end.
     std::string zeile()
     {
-        for (;;) {
-            const std::size_t nl = puffer.find('\n');
-            if (nl != std::string::npos) {
-                std::string z = puffer.substr(0, nl);
-                puffer.erase(0, nl + 1);
-                return z;
-            }
-            char b[4096];
-            const ssize_t n = read(aus, b, sizeof b);
-            if (n <= 0)
-                return {};
-            puffer.append(b, static_cast<std::size_t>(n));
-        }
+        return naechsteZeile(puffer, [this](char* b, std::size_t groesse) -> long {
+            const ssize_t n = read(aus, b, groesse);
+            return n > 0 ? static_cast<long>(n) : 0;
+        });
     }
     void sage(const char* text)
     {
