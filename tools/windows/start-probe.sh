@@ -8,13 +8,14 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 version=$(sed -n 's/^project(Netzlehre VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 bin=$root/build-win/stage/netzlehre-$version/bin
-export WINEPREFIX=${WINEPREFIX:-$root/build-win/wine} WINEDEBUG=${WINEDEBUG:--all}
-export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
-export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\liberation'
+source "$root/tools/windows/wine-env.sh"
+prefix=$("$root/tools/windows/build-qt.sh" --prefix)
+# The DLLs next to each program come first, so these are the shipped ones.
+wine_env "$root/build-win" "$prefix"
 # The package ships the windows platform only; the offscreen one comes from
 # the Qt build.
-prefix=$("$root/tools/windows/build-qt.sh" --prefix)
-export WINEQT_PLUGIN_PATH="Z:${prefix//\//\\}\\plugins"
+WINEQT_PLUGIN_PATH="$(winpfad "$prefix/plugins")"
+export WINEQT_PLUGIN_PATH
 export NETZLEHRE_STARTPROBE=1 BITLAUF_COM1=sim BITLAUF_COM2=sim:start-probe
 fehler=0
 for p in scheinblick wegtafel bitlauf; do
