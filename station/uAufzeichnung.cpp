@@ -1079,8 +1079,11 @@ bool Bus::Verlauf(Zeit seit, Zeit bis, std::vector<Flanke>& aus,
         Zeit zeit;
         bool pegel;
     };
-    thread_local std::vector<Wechsel> wechsel;
-    wechsel.clear();
+    // A local, not a thread-local scratch vector: with MinGW-w64's emulated
+    // thread-local storage a thread's variables are freed before their
+    // destructors run, so a thread-local vector is freed twice when the
+    // thread ends and the heap is corrupted.
+    std::vector<Wechsel> wechsel;
     const std::size_t schon = plaetze != nullptr ? plaetze->size() : 0;
     const Zeit grenze = grenzeAb(jetzt());
     int ein = 0;
@@ -1136,8 +1139,7 @@ bool Bus::Abweichung(bool pegel, Zeit von, Zeit bis) const
         return false;
     if (!pegel)
         return ErstesEin(von, bis - 1) >= 0;
-    thread_local std::vector<Flanke> flanken;
-    flanken.clear();
+    std::vector<Flanke> flanken; // not thread-local, as in Verlauf
     if (!Verlauf(von, bis - 1, flanken))
         return true;
     return !flanken.empty();
