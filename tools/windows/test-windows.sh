@@ -64,16 +64,26 @@ stage build cmake --build "$tree" -j"$jobs"
 wine_env "$out" "$prefix"
 stage wine-prefix prefix_bereit
 
-# Under CI, the test of closing Bitlauf while it sends is left out: it has
-# crashed once under Wine (an access violation in the heap on a worker
-# thread) and is being looked into. ./test windows by hand runs it.
-ausgelassen=()
-if $nur_mit_cache; then
-    ausgelassen=(-E '^tst_schliessen$')
-    echo "test windows: tst_schliessen left out under CI (an intermittent crash under Wine is being looked into)" >&2
-fi
+# Wine checks its heap on every call and warns of a block freed twice or a
+# pointer that is no block: faults that a Windows program survives by luck
+# and that later crash it somewhere else. Any such warning fails the run.
+export WINEDEBUG=warn+heap
 lauf() {
-    ctest --test-dir "$tree" --output-on-failure -j2 "${ausgelassen[@]}" "$@"
+    ctest --test-dir "$tree" --output-on-failure -j2 "$@"
 }
-stage ctest lauf "$@"
+heap_pruefung() {
+    local log=$tree/Testing/Temporary/LastTest.log
+    if grep -q ':heap:' "$log"; then
+        echo "test windows: FAILED - Wine reported heap misuse:" >&2
+        awk '/^[0-9]+\/[0-9]+ Test: / { test = $3 }
+             /:heap:/ { sub(/^[0-9a-f]+:/, ""); n[test ": " $0]++ }
+             END { for (k in n) printf "  %s (%d times)\n", k, n[k] }' "$log" | sort >&2
+        return 1
+    fi
+    echo "test windows: no heap misuse reported by Wine" >&2
+}
+status=0
+stage ctest lauf "$@" || status=$?
 wineserver -k 2>/dev/null || true
+heap_pruefung || status=1
+exit $status
