@@ -10,7 +10,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/wine-env.sh"
+source "$here/common.sh"
 out=$source_dir/build-win
 tree=$out/tests
 
@@ -19,7 +19,7 @@ if ! "$here/build-qt.sh" --check 2>/dev/null; then
     exit 1
 fi
 prefix=$("$here/build-qt.sh" --prefix)
-configure_tree "$tree" "$prefix"
+configure_test_tree "$tree" "$prefix"
 cmake --build "$tree" -j"${NETZ_WIN_JOBS:-$(nproc)}" --target bench_bus >&2
 
 wine_env "$out" "$prefix"

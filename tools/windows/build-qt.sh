@@ -18,6 +18,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/common.sh"
 cache_root=${NETZ_WIN_CACHE:-/var/cache/netzlehre-win}
 toolchain=$here/mingw-w64.cmake
 jobs=${NETZ_WIN_JOBS:-$(nproc)}
@@ -101,15 +102,6 @@ if [[ -f $dir/complete ]]; then
     echo "$prefix"
     exit 0
 fi
-
-stage() {
-    local name=$1 t0=$SECONDS rc=0
-    shift
-    echo "== $name" >&2
-    "$@" || rc=$?
-    echo "== $name: $((SECONDS - t0)) s" >&2
-    return $rc
-}
 
 mkdir -p "$dir/work"
 cd "$dir/work"

@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 version=$(sed -n 's/^project(Netzlehre VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 bin=$root/build-win/stage/netzlehre-$version/bin
-source "$root/tools/windows/wine-env.sh"
+source "$root/tools/windows/common.sh"
 prefix=$("$root/tools/windows/build-qt.sh" --prefix)
 # The DLLs next to each program come first, so these are the shipped ones.
 wine_env "$root/build-win" "$prefix"

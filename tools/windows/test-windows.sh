@@ -14,11 +14,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/tools/setup.sh"
 here=$root/tools/windows
-source "$here/wine-env.sh"
+source "$here/common.sh"
 out=$root/build-win
 tree=$out/tests
 jobs=${NETZ_WIN_JOBS:-$(nproc)}
-triple=x86_64-w64-mingw32
 
 nur_mit_cache=false
 if [[ ${1:-} == --if-cached ]]; then
@@ -26,14 +25,6 @@ if [[ ${1:-} == --if-cached ]]; then
     shift
 fi
 [[ ${1:-} == -- ]] && shift
-
-stage() {
-    local name=$1 t0=$SECONDS
-    shift
-    echo "== windows $name" >&2
-    "$@"
-    echo "== windows $name: $((SECONDS - t0)) s" >&2
-}
 
 if $nur_mit_cache; then
     # No installing and no archive access here: only what is on the machine.
@@ -44,10 +35,10 @@ if $nur_mit_cache; then
         exit 0
     fi
 else
-    stage packages install_packages
-    stage packages-windows install_packages "$here/debian-packages.txt"
+    stage "windows packages" install_packages
+    stage "windows packages-windows" install_packages "$here/debian-packages.txt"
     if ! "$here/build-qt.sh" --check 2>/dev/null; then
-        stage deb-src "$here/deb-src.sh"
+        stage "windows deb-src" "$here/deb-src.sh"
     fi
 fi
 mkdir -p "$out"
@@ -55,14 +46,14 @@ mkdir -p "$out"
 if $nur_mit_cache; then
     prefix=$("$here/build-qt.sh" --prefix)
 else
-    prefix=$(stage qt "$here/build-qt.sh" | tail -n1)
+    prefix=$(stage "windows qt" "$here/build-qt.sh" | tail -n1)
 fi
 
-stage configure configure_tree "$tree" "$prefix"
-stage build cmake --build "$tree" -j"$jobs"
+stage "windows configure" configure_test_tree "$tree" "$prefix"
+stage "windows build" cmake --build "$tree" -j"$jobs"
 
 wine_env "$out" "$prefix"
-stage wine-prefix prefix_bereit
+stage "windows wine-prefix" prefix_bereit
 
 # Wine checks its heap on every call and warns of a block freed twice or a
 # pointer that is no block: faults that a Windows program survives by luck
@@ -83,7 +74,7 @@ heap_pruefung() {
     echo "test windows: no heap misuse reported by Wine" >&2
 }
 status=0
-stage ctest lauf "$@" || status=$?
+stage "windows ctest" lauf "$@" || status=$?
 wineserver -k 2>/dev/null || true
 heap_pruefung || status=1
 exit $status

@@ -10,20 +10,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/tools/setup.sh"
 here=$root/tools/windows
+source "$here/common.sh"
 out=$root/build-win
 version=$(sed -n 's/^project(Netzlehre VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 jobs=${NETZ_WIN_JOBS:-$(nproc)}
-triple=x86_64-w64-mingw32
-
-zeiten=()
-stage() {
-    local name=$1 t0=$SECONDS
-    shift
-    echo "== $name" >&2
-    "$@"
-    zeiten+=("$(printf '%-22s %5d s' "$name" $((SECONDS - t0)))")
-    echo "== $name: $((SECONDS - t0)) s" >&2
-}
 
 t_start=$SECONDS
 
@@ -57,20 +47,7 @@ icons() {
 }
 stage icons icons
 
-configure() {
-    if [[ ! -f $out/build/build.ninja ]] ||
-        ! grep -qF "$prefix" "$out/build/CMakeCache.txt"; then
-        rm -rf "$out/build"
-        # Qt's toolchain file knows the host tools; it chains to ours (named
-        # here, so the Qt cache serves every clone of the repository).
-        CMAKE_CXX_COMPILER_LAUNCHER=ccache cmake -S "$root" -B "$out/build" -G Ninja \
-            -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
-            -DQT_CHAINLOAD_TOOLCHAIN_FILE="$here/mingw-w64.cmake" \
-            -DNETZ_TESTS=OFF -DNETZ_WIN_ICONS="$out/icons" >&2
-    fi
-}
-stage configure configure
+stage configure configure_tree "$out/build" "$prefix" -DNETZ_TESTS=OFF -DNETZ_WIN_ICONS="$out/icons"
 stage build cmake --build "$out/build" -j"$jobs" --target bitlauf wegtafel scheinblick
 
 dir=$out/stage/netzlehre-$version
@@ -88,8 +65,8 @@ deploy() {
     fi
     # Every DLL the programs and the plugin load, found among Qt's and
     # MinGW's; the system's own are not shipped.
-    local suche=("$prefix/bin" "$(dirname "$($triple-g++-posix -print-file-name=libstdc++-6.dll)")"
-        "/usr/$triple/lib")
+    local suche
+    mapfile -t suche < <(dll_dirs "$prefix")
     local offen=("$dir"/bin/*.exe "$dir"/bin/*/*.dll) datei dll ort
     while ((${#offen[@]} > 0)); do
         datei=${offen[0]}
