@@ -46,6 +46,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "station/tests/prozessende.h"
+
 #include <windows.h>
 #else
 #include "netzlabor.h"
@@ -510,6 +512,7 @@ struct Prozess
         if (!CreateProcessW(nullptr, befehl.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                             &start, &info))
             info = {};
+        endetMitDiesemProzess(info.hProcess);
         CloseHandle(seinAus);
         CloseHandle(seinEin);
     }

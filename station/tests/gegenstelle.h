@@ -11,6 +11,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "station/tests/prozessende.h"
+
 #include <QProcess>
 #include <QStringList>
 
@@ -35,17 +37,10 @@ struct PeerProcess
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.start(QCoreApplication::applicationFilePath(), list);
         FStarted = FProcess.waitForStarted();
-        // A job that ends the peer when this process ends, however it ends:
-        // a peer left running would hold the test's output open for ever.
-        FJob = CreateJobObjectW(nullptr, nullptr);
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (FJob != nullptr && FStarted &&
-            SetInformationJobObject(FJob, JobObjectExtendedLimitInformation, &limits,
-                                    sizeof limits)) {
+        if (FStarted) {
             if (HANDLE h = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE,
                                        static_cast<DWORD>(FProcess.processId()))) {
-                AssignProcessToJobObject(FJob, h);
+                endetMitDiesemProzess(h);
                 CloseHandle(h);
             }
         }
@@ -57,8 +52,6 @@ struct PeerProcess
             FProcess.kill();
             FProcess.waitForFinished();
         }
-        if (FJob != nullptr)
-            CloseHandle(FJob);
     }
 
     bool Started() const { return FStarted; }
@@ -84,7 +77,6 @@ struct PeerProcess
 
     QProcess FProcess;
     bool FStarted = false;
-    HANDLE FJob = nullptr;
 };
 
 #else
