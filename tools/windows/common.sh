@@ -7,6 +7,8 @@
 windows_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source_dir=$(cd "$windows_dir/../.." && pwd)
 triple=x86_64-w64-mingw32
+# The project's version, as the packages' names carry it.
+version=$(sed -n 's/^project(Netzlehre VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 
 # stage NAME COMMAND...: runs COMMAND between two lines that name the stage,
 # the second with the seconds it took (also kept in the array zeiten), and
@@ -55,11 +57,17 @@ dll_dirs() {
 
 winpfad() { printf 'Z:%s' "${1//\//\\}"; }
 
+# wine_quiet WINEPREFIX: Wine in that prefix, without its debug output and
+# without the offers to install .NET and a browser engine.
+wine_quiet() {
+    export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
 # wine_env OUT PREFIX: a Wine prefix of the build's own (OUT/wine), the DLLs
 # found (dll_dirs), headless, quiet.
 wine_env() {
     local out=$1 prefix=$2 dir pfad=()
-    export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    wine_quiet "$out/wine"
     while read -r dir; do
         pfad+=("$(winpfad "$dir")")
     done < <(dll_dirs "$prefix")

@@ -10,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$root/tools/setup.sh"
-version=$(sed -n 's/^project(Netzlehre VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+source "$root/tools/windows/common.sh"
 out=$root/build-win
 setup=$out/netzlehre-$version-setup.exe
 bilder=$out/screenshots
@@ -21,7 +21,7 @@ trap 'rm -f "$liste"' EXIT
 printf '%s\n' wine xvfb x11-utils x11-apps imagemagick >"$liste"
 install_packages "$liste"
 
-export WINEPREFIX=$out/wine-setup WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_quiet "$out/wine-setup"
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
 

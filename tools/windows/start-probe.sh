@@ -6,9 +6,8 @@
 # as QT_*.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-version=$(sed -n 's/^project(Netzlehre VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-bin=$root/build-win/stage/netzlehre-$version/bin
 source "$root/tools/windows/common.sh"
+bin=$root/build-win/stage/netzlehre-$version/bin
 prefix=$("$root/tools/windows/build-qt.sh" --prefix)
 # The DLLs next to each program come first, so these are the shipped ones.
 wine_env "$root/build-win" "$prefix"

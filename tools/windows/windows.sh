@@ -12,7 +12,6 @@ source "$root/tools/setup.sh"
 here=$root/tools/windows
 source "$here/common.sh"
 out=$root/build-win
-version=$(sed -n 's/^project(Netzlehre VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 jobs=${NETZ_WIN_JOBS:-$(nproc)}
 
 t_start=$SECONDS
