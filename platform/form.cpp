@@ -1,5 +1,7 @@
 #include "form.h"
 
+#include "zoom.h"
+
 #include <QEvent>
 #include <QFontInfo>
 #include <QPointer>
@@ -31,8 +33,9 @@ public:
             const QSize outer = FOuter;
             QTimer::singleShot(0, window, [window, outer] {
                 const QSize frame = window->frameGeometry().size() - window->geometry().size();
+                // The outer size is that at 100 %; a zoom shows it at its factor.
                 if (frame.width() > 0 || frame.height() > 0)
-                    window->resize(outer - frame);
+                    Zoom::setBaseSize(window, outer - frame);
             });
             watched->removeEventFilter(this);
             deleteLater();

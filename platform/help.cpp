@@ -1,5 +1,7 @@
 #include "help.h"
 
+#include "zoom.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -286,8 +288,10 @@ void Help::Show()
 
 void Help::ShowPage(const QUrl& url)
 {
-    if (FWindow == nullptr)
+    if (FWindow == nullptr) {
         FWindow = new HelpWindow(FContents, FMainWindow);
+        Zoom::follow(FWindow);
+    }
     FWindow->ShowPage(url);
     FWindow->show();
     FWindow->raise();
