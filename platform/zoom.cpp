@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QScopedValueRollback>
@@ -82,6 +83,14 @@ QFont scaledFont(const QFont& font, qreal factor)
     else if (font.pointSizeF() > 0)
         scaled.setPointSizeF(font.pointSizeF() * factor);
     return scaled;
+}
+
+// A label sized to its text: zoomed, it stays large enough for it, as a
+// font's text does not grow exactly with its size.
+bool fitsItsText(const QWidget* widget)
+{
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    return label && !label->text().isEmpty() && label->size() == label->sizeHint();
 }
 
 // Containers whose children the window itself lays out: the zoom goes on
@@ -293,6 +302,7 @@ Zoom::Base& Zoom::see(QWidget* widget)
     base.maximum = widget->maximumSize();
     base.font = widget->font();
     base.ownFont = widget->testAttribute(Qt::WA_SetFont);
+    base.fitsText = fitsItsText(widget);
     if (placedByPixels(widget))
         widget->installEventFilter(this);
     if (widget->isWindow() || opensChildren(widget)) {
@@ -345,10 +355,13 @@ void Zoom::applyWidget(QWidget* widget, qreal factor)
         widget->setMaximumSize(maximum);
         widget->setMinimumSize(minimum);
     }
-    if (!widget->isWindow() && placedByPixels(widget))
+    if (!widget->isWindow() && placedByPixels(widget)) {
         widget->setGeometry(QRect(QPoint(scaledLength(base.geometry.x(), factor),
                                          scaledLength(base.geometry.y(), factor)),
                                   scaledSize(base.geometry.size(), factor)));
+        if (base.fitsText && factor != 1)
+            widget->resize(widget->size().expandedTo(widget->sizeHint()));
+    }
     if (QLayout* layout = widget->layout(); layout && (widget->isWindow() || opensChildren(widget)))
         applyLayout(layout, factor);
 }
@@ -409,6 +422,7 @@ bool Zoom::eventFilter(QObject* watched, QEvent* event)
             it->geometry.moveTopLeft(QPoint(back(now.x()), back(now.y())));
         else
             it->geometry.setSize(QSize(back(now.width()), back(now.height())));
+        it->fitsText = fitsItsText(widget);
         break;
     }
     case QEvent::ChildPolished: {

@@ -18,7 +18,9 @@
 // When a base is taken: when the zoom first sees a control, whatever the
 // factor then. Windows build their controls in 100 % pixels, so a control
 // made while zoomed is seen as it is polished (before it first shows) and
-// scaled at once. A control's later moves and resizes by the program are
+// scaled at once. A label sized to its text keeps at least the size its text
+// needs when zoomed, as text does not grow exactly with its font. A
+// control's later moves and resizes by the program are
 // read back as zoomed pixels, base = geometry / factor: exact at 100 %, and
 // exact at any step for a value the program passed through scaled(), which
 // is how a window places a control in 100 % pixels after it is built. Fonts
@@ -112,6 +114,7 @@ private:
         QSize maximum;
         QFont font;
         bool ownFont = false;
+        bool fitsText = false; // a label sized to its text
     };
     struct LayoutBase
     {

@@ -4,6 +4,7 @@
 // each named control at twice its place, size and font at 200 %.
 
 #include <QFont>
+#include <QLabel>
 #include <QRect>
 #include <QStringList>
 #include <QTest>
@@ -18,6 +19,7 @@ struct Steuerelement
     QWidget* widget;
     QRect geometry;
     QFont font;
+    bool fitsText; // a label sized to its text
 };
 using Bild = std::vector<Steuerelement>;
 
@@ -28,7 +30,11 @@ inline Bild aufnehmen(QWidget& window)
     Bild bild;
     for (QWidget* w : window.findChildren<QWidget*>())
         if (w->window() == &window)
-            bild.push_back({w, w->geometry(), w->font()});
+            bild.push_back({w, w->geometry(), w->font(), [w] {
+                                const auto* label = qobject_cast<const QLabel*>(w);
+                                return label && !label->text().isEmpty() &&
+                                       label->size() == label->sizeHint();
+                            }()});
     return bild;
 }
 
@@ -49,7 +55,9 @@ inline QFont doppelt(QFont font)
 
 // What differs from the picture taken at 100 %: at factor 1 every widget's
 // geometry and font; at factor 2 those of the named controls, which the
-// window places (Qt's inner parts follow their control's size, not the factor).
+// window places (Qt's inner parts follow their control's size, not the
+// factor). A label sized to its text may be larger than twice its size, as
+// far as its text needs.
 inline QString abweichungen(QWidget& window, const Bild& vorher, int factor)
 {
     QStringList fehler;
@@ -59,9 +67,10 @@ inline QString abweichungen(QWidget& window, const Bild& vorher, int factor)
         const QWidget* w = s.widget;
         if (factor != 1 && (w->objectName().isEmpty() || w->objectName().startsWith("qt_")))
             continue;
-        const QRect soll = factor == 1
-                               ? s.geometry
-                               : QRect(s.geometry.topLeft() * factor, s.geometry.size() * factor);
+        QRect soll = factor == 1 ? s.geometry
+                                 : QRect(s.geometry.topLeft() * factor, s.geometry.size() * factor);
+        if (factor != 1 && s.fitsText)
+            soll.setSize(soll.size().expandedTo(w->sizeHint()));
         const QFont schrift = factor == 1 ? s.font : doppelt(s.font);
         if (w->geometry() != soll)
             fehler << QStringLiteral("%1: %2,%3 %4x%5 instead of %6,%7 %8x%9")
