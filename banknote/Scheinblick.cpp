@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/form.h"
 #include "platform/help.h"
+#include "platform/zoom.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -134,6 +135,8 @@ protected:
                     paste();
             });
         }
+        if (platform::Zoom* zoom = platform::Zoom::of(this))
+            zoom->AddTo(menu);
         if (FHilfe)
             FHilfe->AddTo(menu);
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -221,6 +224,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     connect(Button1, &QPushButton::clicked, this, platform::handler(this, &TForm1::Button1Click));
     FHilfe = new platform::Help(this, ScheinblickHilfe());
     buchstabenfeld->FHilfe = FHilfe;
+
+    auto* zoom = new platform::Zoom(this, QStringLiteral("Scheinblick"));
+    // The lines sized to their text at another step are exactly their text's
+    // size again at 100 %.
+    connect(zoom, &platform::Zoom::changed, this, [this](qreal factor) {
+        for (QLabel* label : {Label1, Label2, Label3, Label4, Label5})
+            if (factor == 1 && !label->text().isEmpty())
+                label->resize(label->sizeHint());
+    });
 }
 
 void TForm1::Button1Click()
@@ -235,7 +247,8 @@ void TForm1::Button1Click()
         Label6->clear();
         throw platform::Exception(p.fehlermeldung);
     }
-    Label3->move(p.serie == Serie::Europa ? kLabel3LeftEuropa : kLabel3Left, kLabel3Top);
+    Label3->move(platform::Zoom::scaled(
+        Label3, QPoint(p.serie == Serie::Europa ? kLabel3LeftEuropa : kLabel3Left, kLabel3Top)));
     setAutoSizedText(Label3, p.zeile3);
 
     if (p.fehler == Fehler::KeineGanzzahl) {

@@ -4,6 +4,8 @@
 
 #include "platform/convert.h"
 #include "platform/dialogs.h"
+#include "platform/tests/zoom_pruefung.h"
+#include "platform/zoom.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 using scheinblick::TForm1;
@@ -56,6 +59,7 @@ private slots:
     {
         FShown.clear();
         QApplication::setApplicationName(QStringLiteral("Scheinblick"));
+        QSettings(QStringLiteral("Netzlehre"), QStringLiteral("Scheinblick")).clear();
         platform::setMessagePresenter(
             [this](platform::MessageKind, const QString& text) { FShown.append(text); });
     }
@@ -351,6 +355,52 @@ private slots:
         QVERIFY(drop.isAccepted());
         QCOMPARE(form.Edit1->text(), QStringLiteral("U"));
         QCOMPARE(form.Edit2->text(), QStringLiteral("C7098195133"));
+    }
+
+    // For a projector: Ctrl++ up to 200 % doubles every control and its font,
+    // Ctrl+0 brings back the window as built. The letter field's menu offers
+    // the same; the result lines keep their columns and their text whole.
+    void zoom()
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const QString fehler = zoompruefung::rundgang(form);
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                form.Edit1->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(form.Edit1, &event);
+        auto* menu = form.Edit1->findChild<QMenu*>();
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << action->text();
+        QCOMPARE(
+            texts.mid(texts.size() - 6),
+            QStringList({QString(), QStringLiteral("Vergrößern"), QStringLiteral("Verkleinern"),
+                         QStringLiteral("Originalgröße"), QString(), QStringLiteral("Hilfe")}));
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Vergrößern"))
+                action->trigger();
+        menu->close();
+        platform::Zoom* zoom = platform::Zoom::of(&form);
+        QCOMPARE(zoom->percent(), 125);
+
+        check(form, QStringLiteral("U"), QStringLiteral("C7098195133")); // Europa series
+        QCOMPARE(form.Label3->pos(), QPoint(193, 106));                  // 154, 85 at 125 %
+        zoom->setPercent(200);
+        QCOMPARE(form.Label3->pos(), QPoint(308, 170));
+        check(form, QStringLiteral("X"), QStringLiteral("09537222701")); // first series
+        QCOMPARE(form.Label3->pos(), QPoint(330, 170));
+        for (QLabel* label : {form.Label2, form.Label3, form.Label4, form.Label5})
+            QVERIFY(label->width() >= label->sizeHint().width());
+
+        QTest::keyClick(&form, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(form.Label3->pos(), QPoint(165, 85));
+        for (QLabel* label : {form.Label2, form.Label3, form.Label4, form.Label5})
+            QCOMPARE(label->size(), label->sizeHint());
+        QCOMPARE(form.Edit2->geometry(), QRect(200, 16, 81, 21));
     }
 
     void conversionErrorEscapesADirectCall()
