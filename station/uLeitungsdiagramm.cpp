@@ -1,5 +1,7 @@
 #include "uLeitungsdiagramm.h"
 
+#include "platform/zoom.h"
+
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
@@ -374,8 +376,15 @@ void TLeitungsdiagramm::paintEvent(QPaintEvent* /*event*/)
     QElapsedTimer uhr;
     uhr.start();
     {
+        // Drawn in 100 % pixels, at the program's zoom; the area rounded up
+        // so that no column at the right edge stays unpainted.
         QPainter painter(this);
-        ZeichneLeitung(painter, rect(), FVerlauf, FAusschnitt);
+        const qreal zoom = platform::Zoom::factorFor(this);
+        painter.scale(zoom, zoom);
+        ZeichneLeitung(painter,
+                       QRect(0, 0, static_cast<int>(std::ceil(width() / zoom)),
+                             static_cast<int>(std::ceil(height() / zoom))),
+                       FVerlauf, FAusschnitt);
     }
     ++FBilder;
     FZeichenzeit += uhr.nsecsElapsed();
@@ -386,8 +395,9 @@ void TLeitungsdiagramm::wheelEvent(QWheelEvent* event)
     const double stufen = event->angleDelta().y() / 120.0;
     if (stufen == 0)
         return;
-    const double breite = std::max(1, width() - kRand);
-    const double anteil = std::clamp((event->position().x() - kRand) / breite, 0.0, 1.0);
+    const double zoom = platform::Zoom::factorFor(this);
+    const double breite = std::max(1.0, width() / zoom - kRand);
+    const double anteil = std::clamp((event->position().x() / zoom - kRand) / breite, 0.0, 1.0);
     const Zeit anker =
         FAusschnitt.links() + static_cast<Zeit>(anteil * static_cast<double>(FAusschnitt.spanne));
     Zoome(FAusschnitt, std::pow(1.25, -stufen), anker, FKleinsteSpanne, FGroessteSpanne);
@@ -397,7 +407,7 @@ void TLeitungsdiagramm::wheelEvent(QWheelEvent* event)
 
 void TLeitungsdiagramm::mousePressEvent(QMouseEvent* event)
 {
-    FZiehX = qRound(event->position().x());
+    FZiehX = qRound(event->position().x() / platform::Zoom::factorFor(this));
     FZiehRechts = FAusschnitt.rechts;
 }
 
@@ -405,8 +415,9 @@ void TLeitungsdiagramm::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton))
         return;
-    const double breite = std::max(1, width() - kRand);
-    const double dx = event->position().x() - FZiehX;
+    const double zoom = platform::Zoom::factorFor(this);
+    const double breite = std::max(1.0, width() / zoom - kRand);
+    const double dx = event->position().x() / zoom - FZiehX;
     // Dragging the picture to the right shows what came before.
     FAusschnitt.live = false;
     FAusschnitt.rechts =
