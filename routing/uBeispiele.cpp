@@ -32,19 +32,108 @@ QString BeispielOrdner()
     return ErsterOrdner(kandidaten);
 }
 
-QString BeispielTitel(const QByteArray& text)
+namespace {
+
+// The lines of a text, trimmed, without a byte order mark; a comment's text
+// follows its '#'.
+QStringList Zeilen(const QByteArray& text)
 {
+    QStringList zeilen;
     for (QByteArray zeile : text.split('\n')) {
         if (zeile.startsWith("\xEF\xBB\xBF"))
             zeile.remove(0, 3);
-        zeile = zeile.trimmed();
-        if (zeile.startsWith('#')) {
-            const QString titel = QString::fromUtf8(zeile.mid(1)).trimmed();
-            if (!titel.isEmpty())
-                return titel;
+        zeilen << QString::fromUtf8(zeile.trimmed());
+    }
+    return zeilen;
+}
+
+bool IstKommentar(const QString& zeile)
+{
+    return zeile.startsWith(QLatin1Char('#'));
+}
+
+QString Kommentar(const QString& zeile)
+{
+    return zeile.mid(1).trimmed();
+}
+
+const QStringList kHinweise = {
+    QStringLiteral("Abschnitte: [Infinity], [Links], [Nachbarn X], [Routingtabelle X], "
+                   "[Verschickt X] für X von A bis G."),
+    QStringLiteral("Ein Eintrag je Zeile; eine Tabelle ohne Abschnitt ist leer.")};
+
+// Comment lines wrap here, as a teacher's editor would show them.
+constexpr qsizetype kZeilenBreite = 76;
+
+} // namespace
+
+QString BeispielTitel(const QByteArray& text)
+{
+    return BlattAusText(text).Titel;
+}
+
+TBlatt BlattAusText(const QByteArray& text)
+{
+    TBlatt blatt;
+    // The task is the first paragraph that begins with its head, to an empty
+    // comment line or the first line that is none; the title is the first
+    // comment line outside it.
+    enum
+    {
+        Davor,
+        Darin,
+        Danach
+    } aufgabe = Davor;
+    QStringList teile;
+    for (const QString& zeile : Zeilen(text)) {
+        const QString inhalt = IstKommentar(zeile) ? Kommentar(zeile) : QString();
+        if (aufgabe == Darin) {
+            if (!inhalt.isEmpty()) {
+                teile << inhalt;
+                continue;
+            }
+            aufgabe = Danach;
+        }
+        if (inhalt.isEmpty())
+            continue;
+        if (aufgabe == Davor && inhalt.startsWith(QLatin1String(kAufgabeKopf))) {
+            aufgabe = Darin;
+            teile << inhalt.mid(static_cast<qsizetype>(qstrlen(kAufgabeKopf)));
+        } else if (blatt.Titel.isEmpty() && !kHinweise.contains(inhalt) &&
+                   !inhalt.startsWith(QLatin1String(kAufgabeKopf))) {
+            blatt.Titel = inhalt;
         }
     }
-    return {};
+    blatt.Aufgabe = teile.join(QLatin1Char(' ')).simplified();
+    return blatt;
+}
+
+QString HinweisKommentar()
+{
+    QString text;
+    for (const QString& zeile : kHinweise)
+        text += QStringLiteral("# ") + zeile + QLatin1Char('\n');
+    return text;
+}
+
+QString BlattKommentar(const TBlatt& blatt)
+{
+    QString text;
+    if (!blatt.Titel.isEmpty())
+        text += QStringLiteral("# ") + blatt.Titel + QStringLiteral("\n#\n");
+    if (blatt.Aufgabe.isEmpty())
+        return text;
+    QString zeile = QString::fromLatin1(kAufgabeKopf);
+    for (const QString& wort : blatt.Aufgabe.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (zeile.size() + 1 + wort.size() > kZeilenBreite) {
+            text += QStringLiteral("# ") + zeile + QLatin1Char('\n');
+            zeile = wort;
+        } else {
+            zeile += QLatin1Char(' ') + wort;
+        }
+    }
+    text += QStringLiteral("# ") + zeile + QStringLiteral("\n#\n");
+    return text;
 }
 
 std::vector<TBeispiel> Beispiele(const QString& ordner)

@@ -50,18 +50,6 @@ QSizeF SchildGroesse(const QPainter& p, const QString& text)
     return {fm.horizontalAdvance(text) + 6, fm.height() + 2};
 }
 
-// A text in a small box centred on a point, readable over lines.
-void Schild(QPainter& p, QPointF mitte, const QString& text, const QColor& farbe)
-{
-    const QSizeF groesse = SchildGroesse(p, text);
-    const QRectF rahmen(mitte - QPointF(groesse.width() / 2, groesse.height() / 2), groesse);
-    p.setPen(QPen(farbe, 1));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(rahmen, 3, 3);
-    p.setPen(farbe);
-    p.drawText(rahmen, Qt::AlignCenter, text);
-}
-
 void Spitze(QPainter& p, QPointF spitze, QPointF richtung, const QColor& farbe)
 {
     const QPointF n(-richtung.y(), richtung.x());
@@ -70,6 +58,17 @@ void Spitze(QPainter& p, QPointF spitze, QPointF richtung, const QColor& farbe)
     p.setPen(Qt::NoPen);
     p.setBrush(farbe);
     p.drawPolygon(dreieck);
+}
+
+// The heading above the picture: the title bold over the task.
+QString Kopf(const TBlatt& blatt)
+{
+    QStringList teile;
+    if (!blatt.Titel.isEmpty())
+        teile << QStringLiteral("<b>") + blatt.Titel.toHtmlEscaped() + QStringLiteral("</b>");
+    if (!blatt.Aufgabe.isEmpty())
+        teile << blatt.Aufgabe.toHtmlEscaped();
+    return teile.join(QStringLiteral("<br>"));
 }
 
 QString Beschriftung(const TPfeil& pfeil)
@@ -115,13 +114,23 @@ void TNetzZeichnung::Waehlen(std::optional<TKnoten> knoten)
 
 QString TNetzZeichnung::Status() const
 {
-    return StatusText(FNetz, FGewaehlt.value_or(kErsterKnoten), FGewaehlt ? &FPfeile : nullptr) +
+    const QString blatt = BlattText(FZustand.Blatt);
+    return (blatt.isEmpty() ? QString() : blatt + QLatin1Char('\n')) +
+           StatusText(FNetz, FGewaehlt.value_or(kErsterKnoten), FGewaehlt ? &FPfeile : nullptr) +
            QLatin1Char('\n') + RundenText(FZustand);
 }
 
 void TNetzZeichnung::Neuberechnen()
 {
     FNetz = NetzAusLinks(FZustand.Links, FGekappt);
+    // A network of another shape gets new places where a node would sit on
+    // one of its links; until then the nodes stay where they were dragged.
+    std::vector<TPaar> paare = Paare(FNetz);
+    if (paare != FPaare) {
+        FPaare = std::move(paare);
+        if (!KnotenAufLinks(FLage, FPaare).empty())
+            FLage = Anordnung(FPaare);
+    }
     FPfeile = FGewaehlt ? PfeileAusTabelle(FZustand.RoutingTabelle[*FGewaehlt],
                                            platform::toAnsi(FZustand.Infinity))
                         : TPfeilModell{};
@@ -178,8 +187,23 @@ std::optional<TNetzZeichnung::TTreffer> TNetzZeichnung::VerbindungBei(QPointF pu
     return std::nullopt;
 }
 
+// Readable over lines, and whole at the picture's edges.
+void TNetzZeichnung::Schild(QPainter& p, QPointF mitte, const QString& text, const QColor& farbe)
+{
+    const QSizeF groesse = SchildGroesse(p, text);
+    const QRectF rahmen =
+        ImBild(QRectF(mitte - QPointF(groesse.width() / 2, groesse.height() / 2), groesse), rect());
+    FSchilder.push_back(rahmen);
+    p.setPen(QPen(farbe, 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(rahmen, 3, 3);
+    p.setPen(farbe);
+    p.drawText(rahmen, Qt::AlignCenter, text);
+}
+
 void TNetzZeichnung::paintEvent(QPaintEvent*)
 {
+    FSchilder.clear();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), Qt::white);
@@ -303,10 +327,17 @@ TNetzbild::TNetzbild(QWidget* parent) : QWidget(parent, Qt::Window)
     setObjectName(QStringLiteral("Netzbild"));
     setWindowTitle(QStringLiteral("Wegtafel – Netz"));
     setAttribute(Qt::WA_QuitOnClose, false);
+    lBlatt = new QLabel(this);
+    lBlatt->setObjectName(QStringLiteral("lBlatt"));
+    lBlatt->setWordWrap(true);
+    lBlatt->setTextFormat(Qt::RichText);
+    lBlatt->hide();
     pZeichnung = new TNetzZeichnung(this);
     lStatus = new QLabel(this);
     lStatus->setObjectName(QStringLiteral("lStatus"));
     lStatus->setWordWrap(true);
+    // It quotes what was typed and what a file said, markup and all.
+    lStatus->setTextFormat(Qt::PlainText);
     lStatus->setText(pZeichnung->Status());
     bBisStabil = new QPushButton(QStringLiteral("bis stabil"), this);
     bBisStabil->setObjectName(QStringLiteral("bBisStabil"));
@@ -315,6 +346,7 @@ TNetzbild::TNetzbild(QWidget* parent) : QWidget(parent, Qt::Window)
                        "(höchstens 100 Runden); jede Runde lässt sich einzeln zurücknehmen"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(lBlatt);
     layout->addWidget(pZeichnung, 1);
     auto* unten = new QHBoxLayout;
     unten->addWidget(lStatus, 1);
@@ -327,4 +359,6 @@ void TNetzbild::Zeigen(const TZustand& zustand, const TKnotenArray<bool>& geaend
                        const std::vector<AnsiString>& gekappt)
 {
     pZeichnung->Zeigen(zustand, geaendert, gekappt);
+    lBlatt->setText(Kopf(zustand.Blatt));
+    lBlatt->setVisible(!lBlatt->text().isEmpty());
 }

@@ -5,6 +5,7 @@
 // hands it every new state; the picture keeps no table of its own, only
 // where the nodes stand, which the user may change by dragging them.
 
+#include "uAnordnung.h"
 #include "uNetzbildModell.h"
 #include "uZustand.h"
 
@@ -14,13 +15,14 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
 class QPushButton;
 
 class TNetzZeichnung : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr qreal kRadius = 17;
+    static constexpr qreal kRadius = kKnotenRadius;
 
     explicit TNetzZeichnung(QWidget* parent = nullptr);
 
@@ -36,8 +38,12 @@ public:
     const TNetzModell& Netz() const { return FNetz; }
     // The chosen node's arrows; none when no node is chosen.
     const TPfeilModell& Pfeile() const { return FPfeile; }
-    // What was not drawn or how to use the picture, then the round count.
+    // The worksheet's title and task, what was not drawn or how to use the
+    // picture, then the round count.
     QString Status() const;
+    const TBlatt& Blatt() const { return FZustand.Blatt; }
+    // The boxes of the costs and arrow labels as last painted.
+    const std::vector<QRectF>& Schilder() const { return FSchilder; }
 
     QSize sizeHint() const override;
 
@@ -68,6 +74,8 @@ private:
     // The line a link is drawn along, and where its cost stands.
     QPainterPath Weg(const TVerbindung& v, QPointF* schild) const;
     void Neuberechnen();
+    // A text in a small box centred on a point, moved inside the picture.
+    void Schild(QPainter& p, QPointF mitte, const QString& text, const QColor& farbe);
 
     TZustand FZustand;
     TKnotenArray<bool> FGeaendert;
@@ -75,6 +83,9 @@ private:
     TNetzModell FNetz;
     TPfeilModell FPfeile;
     TKnotenArray<QPointF> FLage;
+    // The shape the nodes were last placed for.
+    std::vector<TPaar> FPaare;
+    std::vector<QRectF> FSchilder;
     std::optional<TKnoten> FGewaehlt;
     std::optional<TKnoten> FGezogen;
     QPointF FGriff;
@@ -92,6 +103,8 @@ public:
     void Zeigen(const TZustand& zustand, const TKnotenArray<bool>& geaendert,
                 const std::vector<AnsiString>& gekappt = {});
 
+    // Above the picture: a loaded worksheet's title and task, hidden without.
+    QLabel* lBlatt = nullptr;
     TNetzZeichnung* pZeichnung = nullptr;
     QLabel* lStatus = nullptr;
     // "bis stabil": the main window binds it to its rounds.

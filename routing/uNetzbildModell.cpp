@@ -169,6 +169,14 @@ QString Liste(const QString& titel, const std::vector<TFehlzeile>& fehler)
 
 } // namespace
 
+QString BlattText(const TBlatt& blatt)
+{
+    if (blatt.Titel.isEmpty())
+        return blatt.Aufgabe.isEmpty() ? QString() : QStringLiteral("Aufgabe: ") + blatt.Aufgabe;
+    const QString titel = QStringLiteral("Arbeitsblatt „%1“").arg(blatt.Titel);
+    return blatt.Aufgabe.isEmpty() ? titel : titel + QStringLiteral(" – Aufgabe: ") + blatt.Aufgabe;
+}
+
 QString StatusText(const TNetzModell& netz, TKnoten gewaehlt, const TPfeilModell* pfeile)
 {
     QStringList zeilen;

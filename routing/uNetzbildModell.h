@@ -4,6 +4,7 @@
 // sends each destination.
 
 #include "uRouting.h"
+#include "uZustand.h"
 
 #include <QPointF>
 #include <QString>
@@ -91,6 +92,10 @@ TPfeilModell PfeileAusTabelle(const AnsiString& routingTabelle, const AnsiString
 // Where a node stands until it is dragged: the default network drawn
 // without crossings.
 QPointF StandardLage(TKnoten knoten);
+
+// A worksheet's title and task as the picture's status line names them;
+// empty for a state that came from no worksheet.
+QString BlattText(const TBlatt& blatt);
 
 // The text under the picture: what was not drawn, else how to use it.
 QString StatusText(const TNetzModell& netz, TKnoten gewaehlt, const TPfeilModell* pfeile);

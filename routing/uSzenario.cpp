@@ -1,5 +1,6 @@
 #include "uSzenario.h"
 
+#include "uBeispiele.h"
 #include "uEintraege.h"
 
 #include "platform/files.h"
@@ -334,9 +335,9 @@ bool Oeffnen(QFile& datei, const QString& pfad, const QString& name)
 QByteArray SzenarioText(const TZustand& zustand)
 {
     QString text = QString::fromLatin1(kSzenarioKennung) + QLatin1Char('\n');
-    text += QStringLiteral("# Abschnitte: [Infinity], [Links], [Nachbarn X], [Routingtabelle X], "
-                           "[Verschickt X] für X von A bis G.\n"
-                           "# Ein Eintrag je Zeile; eine Tabelle ohne Abschnitt ist leer.\n");
+    // A worksheet saved again keeps its title and task.
+    text += BlattKommentar(zustand.Blatt);
+    text += HinweisKommentar();
     text += QStringLiteral("\n[Infinity]\n");
     Anhaengen(text, TArt::Infinity, zustand.Infinity);
     // Only when on: a file without the section has it off, as every file
@@ -448,6 +449,7 @@ TZustand SzenarioAusText(const QByteArray& text)
                    .arg(QLatin1String(kSzenarioKennung)));
     if (aktuell)
         Abschliessen(*aktuell, z);
+    z.Blatt = BlattAusText(text);
     return z;
 }
 

@@ -556,7 +556,8 @@ void TForm1::SzenarioLaden(const QString& pfad)
     if (!FVerlauf)
         return;
     // Read whole before anything changes: a bad file leaves the window as it is.
-    const TZustand neu = SzenarioLesen(pfad);
+    TZustand neu = SzenarioLesen(pfad);
+    LinksMerken(neu.Bekannt.Links, LinksAusNachbarn(neu.Nachbarn));
     const QScopedValueRollback intern(FIntern, true);
     FVerlauf->Laden(neu);
     FLetzteDatei = pfad;
@@ -566,6 +567,9 @@ TZustand TForm1::Zustand() const
 {
     TZustand z = TabellenLesen(Tabellen(), eInf->text());
     z.Runden = FRunden;
+    z.Bekannt.Links = FBekannteLinks;
+    LinksMerken(z.Bekannt.Links, z.Links);
+    z.Blatt = FBlatt;
     return z;
 }
 
@@ -587,6 +591,8 @@ void TForm1::SetzeZustand(const TZustand& zustand)
         eInf->setText(zustand.Infinity);
     cbSplitHorizon->setChecked(zustand.SplitHorizon);
     FRunden = zustand.Runden;
+    FBekannteLinks = zustand.Bekannt.Links;
+    FBlatt = zustand.Blatt;
 }
 
 void TForm1::Schritt(const std::function<void()>& schritt)
@@ -601,11 +607,7 @@ void TForm1::Schritt(const std::function<void()>& schritt)
 
 void TForm1::Gewechselt(TWechsel wechsel, const TZustand& vorher, const TZustand& nachher)
 {
-    if (wechsel == TWechsel::Laden) {
-        FBekannteLinks.clear();
-        LinksMerken(FBekannteLinks, LinksAusNachbarn(nachher.Nachbarn));
-    }
-    LinksMerken(FBekannteLinks, nachher.Links);
+    FBekannteLinks = nachher.Bekannt.Links;
     // A hand edit has already lost its marks while it was typed.
     if (wechsel != TWechsel::Handeingabe) {
         // A loaded scenario is new throughout: marking all of it says nothing.

@@ -130,8 +130,11 @@ private:
     TRundenStand FRunden;
     // Every link the links list has held (since start or the last load, and
     // the links a loaded scenario's neighbour tables speak of): those no
-    // longer in the list are the cut ones the picture draws dashed.
+    // longer in the list are the cut ones the picture draws dashed. Part of
+    // the state, so back and forward bring them back with it.
     std::vector<AnsiString> FBekannteLinks;
+    // The title and task of the worksheet the state shown came from.
+    TBlatt FBlatt;
     // Set while the program itself writes the fields, so that only what the
     // user types counts as a hand edit.
     bool FIntern = false;

@@ -6,6 +6,7 @@
 #include "uRouting.h"
 
 #include <QString>
+#include <vector>
 
 // How many rounds ("RT-Update") ran since the network last changed (its
 // links, Infinity or the split horizon switch), and the last of them that
@@ -24,6 +25,27 @@ struct TRundenStand
     bool operator==(const TRundenStand&) const { return true; }
 };
 
+// The links the network picture knows (LinksMerken): those no longer in the
+// links list are the cut ones it draws dashed. They travel with the state,
+// so that back and forward bring back the picture as it was, yet make no two
+// states differ: they only grow along with the links list.
+struct TBekannteLinks
+{
+    std::vector<AnsiString> Links;
+
+    bool operator==(const TBekannteLinks&) const { return true; }
+};
+
+// A worksheet's title and task, from the comment block of its file; both
+// empty for a state that came from no worksheet.
+struct TBlatt
+{
+    QString Titel;
+    QString Aufgabe;
+
+    bool operator==(const TBlatt&) const = default;
+};
+
 struct TZustand
 {
     AnsiString Links;
@@ -34,6 +56,8 @@ struct TZustand
     TKnotenArray<AnsiString> RoutingTabelle;
     TKnotenArray<AnsiString> Verschickt;
     TRundenStand Runden;
+    TBekannteLinks Bekannt;
+    TBlatt Blatt;
 
     bool operator==(const TZustand&) const = default;
 };

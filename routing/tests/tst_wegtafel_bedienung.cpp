@@ -66,6 +66,31 @@ void Taste(QKeyCombination taste)
     QTest::keyClick(QApplication::focusWidget(), taste.key(), taste.keyboardModifiers());
 }
 
+// Loads a worksheet through "Beispiele" in the links list's menu.
+void BeispielLaden(TForm1& form, const QString& titel)
+{
+    QTimer::singleShot(0, &form, [&] {
+        auto* menue = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menue)
+            return;
+        if (auto* beispiele = menue->findChild<QMenu*>(QStringLiteral("mBeispiele")))
+            for (QAction* a : beispiele->actions())
+                if (a->text() == titel)
+                    a->trigger();
+        menue->close();
+    });
+    emit form.mRouten->customContextMenuRequested(QPoint(5, 5));
+}
+
+// "AB1 BC1": the cut links the picture draws, with their costs.
+QString Gekappt(const TNetzZeichnung& z)
+{
+    QStringList teile;
+    for (const TVerbindung& v : z.Netz().Gekappt)
+        teile << QString(QLatin1Char(v.Von)) + QLatin1Char(v.Nach) + QString::number(v.Kosten);
+    return teile.join(QLatin1Char(' '));
+}
+
 const QKeyCombination kZurueck = Qt::CTRL | Qt::Key_Z;
 const QKeyCombination kVor = Qt::CTRL | Qt::Key_Y;
 const QKeyCombination kZurueckGanz = Qt::CTRL | Qt::ALT | Qt::Key_Z;
@@ -647,6 +672,61 @@ private slots:
         QTest::keyClicks(form.mRouten, QStringLiteral("BA1"));
         QVERIFY(z.Netz().Gekappt.empty());
         QCOMPARE(z.Netz().Verbindungen.size(), std::size_t{10});
+        QVERIFY(FMeldungen.isEmpty());
+    }
+
+    // Back past a loaded worksheet and forward again: the picture shows the
+    // links cut in it with their costs as they were, and clicking one puts
+    // back the worksheet's link, not the one the network before it had.
+    void zurueckUndVorStellenDasBildWiederHer()
+    {
+        TForm1& form = Fenster();
+        form.FBeispielOrdner = QStringLiteral(WEGTAFEL_BEISPIELE);
+        QTest::mouseClick(form.bNetzbild, Qt::LeftButton);
+        TNetzbild& bild = *form.FNetzbild;
+        TNetzZeichnung& z = *bild.pZeichnung;
+        QVERIFY(QTest::qWaitForWindowExposed(&bild));
+        BeispielLaden(form, QStringLiteral("Zählen bis Unendlich"));
+        QCOMPARE(form.mRouten->Text(), AnsiString("AB1\r\n"));
+        QCOMPARE(Gekappt(z), QStringLiteral("BC1"));
+        const QString blatt = bild.lBlatt->text();
+        QVERIFY(blatt.startsWith(QStringLiteral("<b>Zählen bis Unendlich</b>")));
+        QVERIFY(bild.lBlatt->isVisible());
+        QVERIFY(bild.lStatus->text().startsWith(QStringLiteral("Arbeitsblatt „Zählen")));
+
+        // A round and a link cut in the picture, then all back and forward.
+        QTest::mouseClick(form.bTakt, Qt::LeftButton);
+        QTest::mouseClick(&z, Qt::LeftButton, {}, ((z.Lage('A') + z.Lage('B')) / 2).toPoint());
+        QCOMPARE(form.mRouten->Text(), AnsiString());
+        QCOMPARE(Gekappt(z), QStringLiteral("AB1 BC1"));
+        for (const QString& erwartet :
+             {QStringLiteral("BC1"), QStringLiteral("BC1"), QStringLiteral("")}) {
+            QTest::mouseClick(form.bZurueck, Qt::LeftButton);
+            QCOMPARE(Gekappt(z), erwartet);
+        }
+        QCOMPARE(z.Netz().Verbindungen.size(), std::size_t{10});
+        QVERIFY(bild.lBlatt->isHidden());
+        QVERIFY(bild.lStatus->text().startsWith(QStringLiteral("Knoten anklicken")));
+        for (const QString& erwartet :
+             {QStringLiteral("BC1"), QStringLiteral("BC1"), QStringLiteral("AB1 BC1")}) {
+            QTest::mouseClick(form.bVor, Qt::LeftButton);
+            QCOMPARE(Gekappt(z), erwartet);
+            QCOMPARE(bild.lBlatt->text(), blatt);
+            QVERIFY(bild.lBlatt->isVisible());
+        }
+        // The same by the keys.
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.mRouten->setFocus();
+        Taste(kZurueck);
+        Taste(kZurueck);
+        Taste(kVor);
+        QCOMPARE(Gekappt(z), QStringLiteral("BC1"));
+        QCOMPARE(z.Netz().Verbindungen.size(), std::size_t{1});
+
+        QTest::mouseClick(&z, Qt::LeftButton, {}, ((z.Lage('B') + z.Lage('C')) / 2).toPoint());
+        QCOMPARE(form.mRouten->Text(), AnsiString("AB1\r\nBC1\r\n"));
+        QCOMPARE(Gekappt(z), QString());
         QVERIFY(FMeldungen.isEmpty());
     }
 

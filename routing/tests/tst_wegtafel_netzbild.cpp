@@ -1,11 +1,16 @@
-// The network picture: its model from a links list and a routing table, and
-// the window that draws it, chooses a node by a click and lets nodes be dragged.
+// The network picture: its model from a links list and a routing table, the
+// places of its nodes and labels, and the window that draws it, chooses a
+// node by a click and lets nodes be dragged.
 
 #include "netz_tabellen.h"
+#include "uAnordnung.h"
+#include "uBeispiele.h"
 #include "uNetzbild.h"
+#include "uSzenario.h"
 
 #include "platform/form.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 
@@ -53,7 +58,47 @@ QString Knoten(std::optional<TKnoten> k)
     return k ? QString(QLatin1Char(*k)) : QStringLiteral("-");
 }
 
+// "AB AC": the pairs, as Paare gives them.
+TNetzModell NetzAus(const QString& links, const QString& gekappt = {})
+{
+    std::vector<AnsiString> weg;
+    for (const QString& l : gekappt.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        weg.push_back(platform::toAnsi(l));
+    return NetzAusLinks(Text(links), weg);
+}
+
+// The network a loaded worksheet shows: the links its neighbour tables speak
+// of and no longer in the list are cut.
+TNetzModell NetzDesBlatts(const QString& pfad)
+{
+    const TZustand z = SzenarioLesen(pfad);
+    std::vector<AnsiString> bekannt;
+    LinksMerken(bekannt, LinksAusNachbarn(z.Nachbarn));
+    LinksMerken(bekannt, z.Links);
+    return NetzAusLinks(z.Links, GekappteLinks(bekannt, z.Links));
+}
+
+// Why a placing is no good, empty when it is: a node on a link it is no end
+// of (as B near the line A-C, which makes a triangle look like a line), or a
+// node outside the picture's size at start.
+QString Maengel(const TKnotenArray<QPointF>& lage, const std::vector<TPaar>& paare)
+{
+    QStringList maengel;
+    for (const TKnotenAufLink& t : KnotenAufLinks(lage, paare))
+        maengel << QStringLiteral("%1 auf %2%3")
+                       .arg(QChar(QLatin1Char(t.Knoten)), QChar(QLatin1Char(t.Link.first)),
+                            QChar(QLatin1Char(t.Link.second)));
+    const QRectF bild(kKnotenRadius, kKnotenRadius, 540 - 2 * kKnotenRadius,
+                      370 - 2 * kKnotenRadius);
+    for (const TKnoten x : kAlleKnoten)
+        if (!bild.contains(lage[x]))
+            maengel << QStringLiteral("%1 außerhalb").arg(QLatin1Char(x));
+    return maengel.join(QStringLiteral(", "));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TNetzModell)
 
 class TestWegtafelNetzbild : public QObject
 {
@@ -233,6 +278,181 @@ private slots:
         QCOMPARE(MitLink("AB1\r\n", "BC1"), AnsiString("AB1\r\nBC1\r\n"));
         QCOMPARE(MitLink("AB1", "BC1"), AnsiString("AB1\r\nBC1"));
         QCOMPARE(MitLink("", "BC1"), AnsiString("BC1\r\n"));
+    }
+
+    // The places of the nodes: the familiar ones where no node sits on a
+    // link, else new ones in which none does.
+    void anordnung_data()
+    {
+        QTest::addColumn<TNetzModell>("netz");
+        QTest::addColumn<bool>("standard"); // keeps the places at start
+        QTest::newRow("Standardnetz") << NetzAus(QString::fromLatin1(kStandardLinks)) << true;
+        QTest::newRow("Kette A bis G")
+            << NetzAus(QStringLiteral("AB1 BC1 CD1 DE1 EF1 FG1")) << true;
+        QTest::newRow("Dreieck ABC") << NetzAus(QStringLiteral("AB1 BC1 CA1")) << false;
+        QTest::newRow("Dreieck, CD gekappt")
+            << NetzAus(QStringLiteral("AB1 BC1 CA1"), QStringLiteral("CD1")) << false;
+        QTest::newRow("nur AC, B dazwischen") << NetzAus(QStringLiteral("AC1")) << false;
+        QTest::newRow("Standardnetz mit AG")
+            << NetzAus(QString::fromLatin1(kStandardLinks) + QStringLiteral(" AG9")) << false;
+        QTest::newRow("jeder mit jedem")
+            << NetzAus(QStringLiteral("AB1 AC1 AD1 AE1 AF1 AG1 BC1 BD1 BE1 BF1 BG1 CD1 "
+                                      "CE1 CF1 CG1 DE1 DF1 DG1 EF1 EG1 FG1"))
+            << false;
+        // The shipped worksheets; the triangle and the square with its
+        // expensive diagonal would have a node on a link at the places at start.
+        const QStringList neu = {QStringLiteral("split-horizon-dreieck.txt"),
+                                 QStringLiteral("teurer-direkter-link.txt")};
+        for (const TBeispiel& b : Beispiele(QStringLiteral(WEGTAFEL_BEISPIELE))) {
+            const QString name = QFileInfo(b.Pfad).fileName();
+            QTest::newRow(qPrintable(name)) << NetzDesBlatts(b.Pfad) << !neu.contains(name);
+        }
+    }
+
+    void anordnung()
+    {
+        QFETCH(TNetzModell, netz);
+        QFETCH(bool, standard);
+        const std::vector<TPaar> paare = Paare(netz);
+        const TKnotenArray<QPointF> lage = Anordnung(paare);
+        QCOMPARE(Maengel(lage, paare), QString());
+        bool amStart = true;
+        for (const TKnoten x : kAlleKnoten)
+            amStart = amStart && lage[x] == StandardLage(x);
+        QCOMPARE(amStart, standard);
+    }
+
+    // Every network of the nodes A to E, and every one of up to three links
+    // among all seven nodes.
+    void jedesKleineNetz()
+    {
+        std::vector<TPaar> alle;
+        for (const TKnoten a : kAlleKnoten)
+            for (const TKnoten b : kAlleKnoten)
+                if (a < b)
+                    alle.push_back({a, b});
+        auto pruefen = [](const std::vector<TPaar>& paare) {
+            const QString maengel = Maengel(Anordnung(paare), paare);
+            if (maengel.isEmpty())
+                return true;
+            QStringList links;
+            for (const TPaar& p : paare)
+                links << QString(QLatin1Char(p.first)) + QLatin1Char(p.second);
+            qWarning("%s: %s", qPrintable(links.join(QLatin1Char(' '))), qPrintable(maengel));
+            return false;
+        };
+        std::vector<TPaar> bisE;
+        for (const TPaar& p : alle)
+            if (p.second <= 'E')
+                bisE.push_back(p);
+        for (unsigned maske = 0; maske < (1U << bisE.size()); ++maske) {
+            std::vector<TPaar> paare;
+            for (std::size_t i = 0; i < bisE.size(); ++i)
+                if (maske & (1U << i))
+                    paare.push_back(bisE[i]);
+            QVERIFY(pruefen(paare));
+        }
+        for (std::size_t i = 0; i < alle.size(); ++i)
+            for (std::size_t j = i; j < alle.size(); ++j)
+                for (std::size_t k = j; k < alle.size(); ++k) {
+                    std::vector<TPaar> paare = {alle[i], alle[j], alle[k]};
+                    paare.erase(std::unique(paare.begin(), paare.end()), paare.end());
+                    QVERIFY(pruefen(paare));
+                }
+    }
+
+    void imBild_data()
+    {
+        QTest::addColumn<QRectF>("schild");
+        QTest::addColumn<QRectF>("erwartet");
+        QTest::newRow("innen") << QRectF(10, 10, 30, 15) << QRectF(10, 10, 30, 15);
+        QTest::newRow("über den rechten Rand")
+            << QRectF(520, 50, 40, 15) << QRectF(500, 50, 40, 15);
+        QTest::newRow("links unten hinaus") << QRectF(-5, 365, 40, 15) << QRectF(0, 355, 40, 15);
+        QTest::newRow("größer als das Bild")
+            << QRectF(-50, -50, 600, 400) << QRectF(0, 0, 600, 400);
+    }
+
+    void imBild()
+    {
+        QFETCH(QRectF, schild);
+        QFETCH(QRectF, erwartet);
+        QCOMPARE(ImBild(schild, QRectF(0, 0, 540, 370)), erwartet);
+    }
+
+    // Costs and arrow labels stay whole inside the picture, for every node
+    // chosen, at the places at start and with the nodes dragged one by one
+    // to the right edge, where labels beside upright arrows would reach out.
+    void schilderImBild()
+    {
+        TNetzZeichnung z;
+        z.resize(z.sizeHint());
+        z.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&z));
+        TNetz netz;
+        NachbarnEintragen(netz.Tabellen());
+        netz.Runden(3);
+        z.Zeigen(TabellenLesen(netz.Tabellen(), QStringLiteral("16")), {});
+        const QRectF bild(z.rect());
+        auto alleImBild = [&](const QString& wann) {
+            for (const TKnoten x : kAlleKnoten) {
+                z.Waehlen(x);
+                QVERIFY(!z.grab().isNull());
+                QVERIFY(z.Schilder().size() > 10);
+                for (const QRectF& r : z.Schilder())
+                    QVERIFY2(bild.contains(r),
+                             qPrintable(QStringLiteral("%1, %2 gewählt: %3,%4 %5x%6")
+                                            .arg(wann)
+                                            .arg(QLatin1Char(x))
+                                            .arg(r.x())
+                                            .arg(r.y())
+                                            .arg(r.width())
+                                            .arg(r.height())));
+            }
+        };
+        alleImBild(QStringLiteral("Start"));
+        z.Waehlen(std::nullopt);
+        for (const TKnoten gezogen : kAlleKnoten) {
+            const QPoint von = z.Lage(gezogen).toPoint();
+            const QPoint rand(z.width() - 1, von.y());
+            QTest::mousePress(&z, Qt::LeftButton, {}, von);
+            QTest::mouseMove(&z, (von + rand) / 2);
+            QTest::mouseMove(&z, rand);
+            QTest::mouseRelease(&z, Qt::LeftButton, {}, rand);
+            QCOMPARE(z.Lage(gezogen).x(), z.width() - z.kRadius);
+            z.Waehlen(std::nullopt);
+        }
+        alleImBild(QStringLiteral("alle am rechten Rand"));
+    }
+
+    // A loaded worksheet's title and task stand above the picture and in its
+    // status line; a state from no worksheet shows neither.
+    void blattUeberDemBild()
+    {
+        TNetzbild bild;
+        bild.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bild));
+        QVERIFY(bild.lBlatt->isHidden());
+        TZustand z = SzenarioLesen(QStringLiteral(WEGTAFEL_BEISPIELE "/zaehlen-bis-unendlich.txt"));
+        bild.Zeigen(z, {});
+        QVERIFY(bild.lBlatt->isVisible());
+        QTRY_VERIFY(bild.lBlatt->geometry().bottom() < bild.pZeichnung->geometry().top());
+        QVERIFY(bild.lBlatt->text().startsWith(QStringLiteral("<b>Zählen bis Unendlich</b><br>")));
+        QVERIFY(bild.lBlatt->text().contains(QStringLiteral("Nach wie vielen Runden")));
+        QVERIFY2(bild.lStatus->text().startsWith(
+                     QStringLiteral("Arbeitsblatt „Zählen bis Unendlich“ – Aufgabe: Die "
+                                    "Verbindung B - C ist ausgefallen. \"RT-Update\" immer")),
+                 qPrintable(bild.lStatus->text()));
+        QVERIFY(bild.lStatus->text().endsWith(RundenText(z)));
+        // Markup in a hand-written title is shown as typed, above and below.
+        z.Blatt = {QStringLiteral("<i>A & B</i>"), {}};
+        bild.Zeigen(z, {});
+        QCOMPARE(bild.lBlatt->text(), QStringLiteral("<b>&lt;i&gt;A &amp; B&lt;/i&gt;</b>"));
+        QVERIFY(bild.lStatus->text().startsWith(QStringLiteral("Arbeitsblatt „<i>A & B</i>“\n")));
+        QCOMPARE(bild.lStatus->textFormat(), Qt::PlainText);
+        bild.Zeigen(TZustand{}, {});
+        QVERIFY(bild.lBlatt->isHidden());
+        QVERIFY(bild.lStatus->text().startsWith(QStringLiteral("Knoten anklicken")));
     }
 
     void fenster()

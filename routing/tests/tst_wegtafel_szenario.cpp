@@ -106,6 +106,19 @@ private slots:
         TZustand split = NachRunden("AB1\r\nBC1\r\n", 2);
         split.SplitHorizon = true;
         QTest::newRow("Split Horizon an") << split;
+
+        // A worksheet saved again: its title, and its task over several lines.
+        TZustand blatt = NachRunden("AB1\r\n", 1);
+        blatt.Blatt.Titel = QStringLiteral("Kette # mit „Zeichen“");
+        blatt.Blatt.Aufgabe =
+            QStringLiteral("Die Verbindung B - C ist ausgefallen. \"RT-Update\" immer wieder "
+                           "drücken und die Kosten verfolgen: #1, Aufgabe: nach wie vielen "
+                           "Runden ist das Netz stabil? Einwortohneleerzeichenbisweitüberdie"
+                           "BreiteeinerZeilehinausdieeinLehrerniemalsschreibenwürde.");
+        QTest::newRow("Arbeitsblatt") << blatt;
+        TZustand nurAufgabe;
+        nurAufgabe.Blatt.Aufgabe = QStringLiteral("Tun.");
+        QTest::newRow("nur eine Aufgabe") << nurAufgabe;
     }
 
     void rundlauf()
@@ -135,6 +148,7 @@ private slots:
         erwartet.Links = "AB1\r\nBC1 \r\n";
         erwartet.Infinity = QStringLiteral("9");
         erwartet.RoutingTabelle['A'] = "BB1\r\nCB2\r\n";
+        erwartet.Blatt.Titel = QStringLiteral("Kette");
         QCOMPARE(SzenarioAusText(text), erwartet);
     }
 
@@ -348,6 +362,8 @@ private slots:
         QVERIFY(datei.open(QIODevice::ReadOnly));
         const QByteArray text = datei.readAll();
         QVERIFY(!BeispielTitel(text).isEmpty());
+        const TBlatt blatt = BlattAusText(text);
+        QVERIFY2(blatt.Aufgabe.size() > 40, qPrintable(blatt.Aufgabe));
         const QRegularExpressionMatch stabil =
             QRegularExpression(QStringLiteral("# Nach Runde (\\d+) ändert sich keine "
                                               "Routingtabelle mehr"))
@@ -356,6 +372,7 @@ private slots:
         const int runden = stabil.captured(1).toInt();
 
         const TZustand z = SzenarioLesen(pfad);
+        QCOMPARE(z.Blatt, blatt);
         TNetz netz;
         TabellenSchreiben(netz.Tabellen(), z);
         netz.Inf = platform::toAnsi(z.Infinity);
@@ -376,6 +393,48 @@ private slots:
                 QCOMPARE(nachher, vorher);
             vorher = nachher;
         }
+    }
+
+    // Title and task from the comment lines: the task is the paragraph that
+    // begins with "Aufgabe:"; Wegtafel's own comment lines are no title.
+    void blattAusText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("titel");
+        QTest::addColumn<QString>("aufgabe");
+        const QByteArray k = "Wegtafel-Szenario 1\n";
+        QTest::newRow("Titel, Erklärung, Aufgabe über zwei Zeilen, eine zweite Aufgabe")
+            << k + "# Kette\n#\n# Erklärung\n#\n# Aufgabe: RT-Update\n#   drücken.\n#\n"
+                   "# Aufgabe: nicht diese\n"
+            << "Kette"
+            << "RT-Update drücken.";
+        QTest::newRow("Aufgabe endet an der ersten Zeile ohne #")
+            << k + "# T\n# Aufgabe: a\n[Links]\n# b\nAB1\n"
+            << "T"
+            << "a";
+        QTest::newRow("Aufgabe vor dem Titel") << k + "# Aufgabe: tun\n# weiter\n#\n# Titel\n"
+                                               << "Titel"
+                                               << "tun weiter";
+        QTest::newRow("ohne Aufgabe, wie ältere Blätter") << k + "# Alt\n# mehr\n"
+                                                          << "Alt"
+                                                          << "";
+        QTest::newRow("CR LF, BOM, Tabulatoren")
+            << QByteArray("\xEF\xBB\xBF# Kette\r\n# Aufgabe:  A  und\r\n#\tB\r\n\r\n# C\r\n") + k
+            << "Kette"
+            << "A und B";
+        QTest::newRow("von Wegtafel gespeichert, ohne Blatt") << SzenarioText(TZustand{}) << ""
+                                                              << "";
+    }
+
+    void blattAusText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, titel);
+        QFETCH(QString, aufgabe);
+        const TBlatt blatt = BlattAusText(text);
+        QCOMPARE(blatt.Titel, titel);
+        QCOMPARE(blatt.Aufgabe, aufgabe);
+        QCOMPARE(BeispielTitel(text), titel);
     }
 
     void beispielTitel_data()
@@ -402,9 +461,11 @@ private slots:
         const TZustand z =
             SzenarioLesen(QStringLiteral(WEGTAFEL_BEISPIELE "/zaehlen-bis-unendlich.txt"));
         QCOMPARE(z.Links, AnsiString("AB1\r\n"));
-        QCOMPARE(z, [] {
+        QCOMPARE(z.Blatt.Titel, QStringLiteral("Zählen bis Unendlich"));
+        QCOMPARE(z, [&] {
             TZustand nachZwei = NachRunden("AB1\r\nBC1\r\n", 2);
             nachZwei.Links = "AB1\r\n";
+            nachZwei.Blatt = z.Blatt;
             return nachZwei;
         }());
 
