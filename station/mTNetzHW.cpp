@@ -364,6 +364,8 @@ public:
     {
         aus.verworfen = FNetz->Verworfen();
         aus.herkunft = FNetz->Herkunft();
+        aus.leser = FNetz->Leser();
+        aus.schreiber = FNetz->Schreiber();
         return true;
     }
     void Wecke() override { FBus->Wecke(); }

@@ -29,6 +29,10 @@ struct Netzstand
 {
     std::array<std::uint64_t, kNetzfehlerArten> verworfen{}; // by Netzfehler
     std::map<int, std::string> herkunft;                     // slot -> origin
+    // Stations whose reader takes this station's samples, and whose samples
+    // this station's reader takes, as the network library has matched them.
+    int leser = 0;
+    int schreiber = 0;
 };
 
 // One open line: a serial port or a station slot on a virtual or network bus.

@@ -603,6 +603,22 @@ std::map<int, std::string> Netzbus::Herkunft() const
     return FInnen->herkunftJePlatz;
 }
 
+int Netzbus::Leser() const
+{
+    dds_publication_matched_status_t status{};
+    return dds_get_publication_matched_status(FInnen->schreiber, &status) == DDS_RETCODE_OK
+               ? static_cast<int>(status.current_count)
+               : 0;
+}
+
+int Netzbus::Schreiber() const
+{
+    dds_subscription_matched_status_t status{};
+    return dds_get_subscription_matched_status(FInnen->leser, &status) == DDS_RETCODE_OK
+               ? static_cast<int>(status.current_count)
+               : 0;
+}
+
 std::uint64_t Netzbus::Station() const
 {
     return FInnen->station;

@@ -79,6 +79,11 @@ public:
     std::array<std::uint64_t, kNetzfehlerArten> Verworfen() const;
     // The origin of each remote station's slot.
     std::map<int, std::string> Herkunft() const;
+    // How many other stations' readers this station's writer has matched,
+    // and how many writers its reader has. Samples go only to readers matched
+    // on both sides; a station that has just joined loses what is sent before.
+    int Leser() const;
+    int Schreiber() const;
     // This station's random id on the network.
     std::uint64_t Station() const;
     // Sends a sample exactly as given, whatever it holds (tests: what a

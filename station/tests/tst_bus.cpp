@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kBaud = 1000;
 constexpr int kWarteMs = 120000;
+// How soon a killed station's line must be free.
+constexpr int kFreiNachTodMs = 2000;
 
 // A line object and its receiver, collecting what it delivers.
 struct Station
@@ -256,8 +258,9 @@ private slots:
     }
 
     // A station killed while it drives the line on: the others' receivers
-    // clear its level. The time it took is printed; the benchmark holds the
-    // goal of 100 ms.
+    // clear its level within some tens of milliseconds. The benchmark holds
+    // that goal; here a line still held after 2 s, even on a loaded machine
+    // under a sanitizer, means the dead station is not noticed at all.
     void killedDrivingStationFreesTheLine()
     {
         Station& a = station(3);
@@ -267,8 +270,12 @@ private slots:
         QElapsedTimer uhr;
         uhr.start();
         treiber.Kill();
-        QVERIFY(platform::waitWhileServing([&] { return !a.netz.LiesLeitung(); }, kWarteMs));
+        const bool frei =
+            platform::waitWhileServing([&] { return !a.netz.LiesLeitung(); }, kFreiNachTodMs);
         qInfo("line free %lld ms after the kill", static_cast<long long>(uhr.elapsed()));
+        QVERIFY2(
+            frei,
+            qPrintable(QStringLiteral("line still held %1 ms after the kill").arg(uhr.elapsed())));
         // And stays free: once the receiver has read past the release, what
         // it reads is silence.
         QTest::qWait(500);

@@ -15,13 +15,20 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <numeric>
 #include <string_view>
+
+#include <pthread.h>
 
 namespace {
 
 constexpr int kBaud = 1000;
 constexpr int kWarteMs = 60000;
+// How soon a killed station's line must be free: its writer's lease is
+// 600 ms, the rest is slack for a loaded machine and a sanitizer.
+constexpr int kFreiNachTodMs = 5000;
 
 // Loopback only, and a domain of this test's own: tests running at the same
 // time on this machine stay apart. Peer processes inherit it.
@@ -78,9 +85,19 @@ void sende(TNetzHW& netz, int quelle, int ziel, const QByteArray& text, Lauf& la
 }
 
 // Another process on the line: one that drives it on until killed, or one
-// that sends a text to address 5 and ends.
+// that sends a text to address 5 and ends. The sender's writer is volatile:
+// what it sends before a reader is matched on both sides never reaches that
+// reader. So it says "bereit" once its writer has matched as many readers as
+// it was told, and sends when the test, whose readers have matched it in
+// turn, signals SIGUSR1.
 int gegenstelle(int argc, char** argv)
 {
+    // Blocked before any thread starts, so that every thread inherits the
+    // mask and the signal waits for sigtimedwait below.
+    sigset_t los;
+    sigemptyset(&los);
+    sigaddset(&los, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &los, nullptr);
     QCoreApplication app(argc, argv);
     const std::string_view rolle = argv[1];
     auto* netz = new TNetzHW; // left to the process's end, as a killed one would
@@ -92,8 +109,19 @@ int gegenstelle(int argc, char** argv)
         for (;;)
             pause();
     }
-    // Once the other side has heard this station's heartbeat.
-    QThread::msleep(1500);
+    const int leser = std::atoi(argv[4]);
+    if (!platform::waitWhileServing(
+            [&] {
+                station::Netzstand stand;
+                return netz->HoleNetzstand(stand) && stand.leser >= leser;
+            },
+            kWarteMs))
+        _exit(2);
+    std::printf("bereit\n");
+    std::fflush(stdout);
+    const timespec frist{kWarteMs / 1000, 0};
+    if (sigtimedwait(&los, nullptr, &frist) != SIGUSR1)
+        _exit(3);
     Lauf lauf;
     sende(*netz, 3, 5, argv[3], lauf);
     platform::waitWhileServing([&] { return lauf.ende; }, kWarteMs);
@@ -261,7 +289,17 @@ private slots:
         QCOMPARE(station::Netzbus::Oeffne(linie, *messung, station::NetzeinstellungAusUmgebung(),
                                           netz, fehler),
                  0);
-        PeerProcess sender({"--sender", linie, text.toStdString()});
+        // Its writer goes to b's reader and the measuring one.
+        PeerProcess sender({"--sender", linie, text.toStdString(), "2"});
+        QCOMPARE(sender.ReadLine(kWarteMs), QByteArray("bereit"));
+        QVERIFY(platform::waitWhileServing(
+            [&] {
+                station::Netzstand stand;
+                return b.netz.HoleNetzstand(stand) && stand.schreiber >= 2 &&
+                       netz->Schreiber() >= 2; // each other's and the sender's
+            },
+            kWarteMs));
+        kill(sender.FPid, SIGUSR1);
         // When each remote change was first seen, less its instant.
         std::vector<station::Zeit> spaet;
         station::Zeit seit = station::jetzt();
@@ -297,16 +335,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(b.netz.LiesLeitung(), kWarteMs);
         const station::Zeit getoetet = station::jetzt();
         kill(treiber.FPid, SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(!b.netz.LiesLeitung(), kWarteMs);
+        const bool frei =
+            platform::waitWhileServing([&] { return !b.netz.LiesLeitung(); }, kFreiNachTodMs);
+        const long long nachMs = (station::jetzt() - getoetet) / station::kMs;
         std::printf("Netz-Bus auf lo: Leitung frei %lld ms nach dem Ende der Gegenstelle\n",
-                    static_cast<long long>((station::jetzt() - getoetet) / station::kMs));
+                    nachMs);
+        QVERIFY2(frei,
+                 qPrintable(QStringLiteral("line still held %1 ms after the kill").arg(nachMs)));
     }
 };
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 &&
-        (std::string_view(argv[1]) == "--treiber" || std::string_view(argv[1]) == "--sender"))
+    if ((argc >= 3 && std::string_view(argv[1]) == "--treiber") ||
+        (argc >= 5 && std::string_view(argv[1]) == "--sender"))
         return gegenstelle(argc, argv);
     QCoreApplication app(argc, argv);
     TestNetzbus test;
