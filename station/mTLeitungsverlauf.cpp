@@ -225,6 +225,26 @@ void TLeitungsverlauf::Vergiss(Aenderung& aenderung)
         FKollisionen.pop_front();
 }
 
+std::unique_ptr<const TLeitungsverlauf> TLeitungsverlauf::Standbild() const
+{
+    std::unique_ptr<TLeitungsverlauf> kopie(new TLeitungsverlauf(*this));
+    // What is still to be read and the scratch lists serve only updates.
+    kopie->FOffen = {};
+    kopie->FNeu = {};
+    kopie->FNeuePlaetze = {};
+    kopie->FNeueLesungen = {};
+    kopie->FNeueKollisionen = {};
+    return kopie;
+}
+
+void TStandbild::Folge(bool angehalten)
+{
+    if (!angehalten)
+        FKopie.reset();
+    else if (FKopie == nullptr)
+        FKopie = FVerlauf.Standbild();
+}
+
 std::size_t TLeitungsverlauf::ErsteFlankeNach(Zeit t) const
 {
     const auto it = std::upper_bound(FFlanken.begin(), FFlanken.end(), t,

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -159,7 +160,14 @@ public:
     // digits for the microseconds.
     QString Uhrzeit(Zeit t, bool mikro = false) const;
 
+    // A copy of what is kept now, never to be updated: what a paused picture
+    // shows.
+    std::unique_ptr<const TLeitungsverlauf> Standbild() const;
+
 private:
+    // Copies are few and deliberate (Standbild): a history may be large.
+    TLeitungsverlauf(const TLeitungsverlauf&) = default;
+
     void NimmVerlauf(Zeit seit, Zeit horizont, std::vector<Flanke>& neu,
                      const std::vector<Platzflanke>& plaetze);
     void NimmRahmen(const GelesenerRahmen& rahmen, Zeit bitzeit, bool ausAufzeichnung,
@@ -202,6 +210,34 @@ private:
     std::vector<Platzflanke> FNeuePlaetze;
     std::vector<Empfangslesung> FNeueLesungen;
     std::vector<Kollisionsmeldung> FNeueKollisionen;
+};
+
+// What the line picture reads: the history as it goes on, or, while the
+// picture is paused, a copy of it taken at the pause. The history forgets what
+// is older than its span as the line runs on; the copy does not change, so a
+// paused picture, its scroll bar and what is saved from it keep showing the
+// pause for as long as it lasts.
+//
+// The cost of a pause is one copy, however long the pause: a copy holds no
+// more than the history does, that is at most its span of 65 s and the hard
+// bounds on its lists (mTLeitungsverlauf.cpp): some 43 MB at those bounds,
+// about 3 MB with three stations sending back to back at 1000 bit/s. A paused
+// hour costs what a paused minute does, and the picture's memory at most
+// doubles.
+class TStandbild
+{
+public:
+    explicit TStandbild(const TLeitungsverlauf& verlauf) : FVerlauf(verlauf) {}
+
+    // Paused: holds the history as it is now, unless it holds it already
+    // (the stretch moved within a pause). Otherwise lets the copy go.
+    void Folge(bool angehalten);
+    bool Haelt() const { return FKopie != nullptr; }
+    const TLeitungsverlauf& Gezeigt() const { return FKopie ? *FKopie : FVerlauf; }
+
+private:
+    const TLeitungsverlauf& FVerlauf;
+    std::unique_ptr<const TLeitungsverlauf> FKopie;
 };
 
 // The columns of the frame list.

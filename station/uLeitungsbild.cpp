@@ -56,7 +56,7 @@ const QString kVcdFilter = QStringLiteral("VCD-Aufzeichnung (*.vcd)");
 
 TLeitungsbild::TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* parent)
     : QWidget(parent, Qt::Window), FQuelle(std::move(quelle)), FVerlauf(neuerVerlauf(*FQuelle)),
-      FAufnahme(dynamic_cast<Aufnahmequelle*>(FQuelle.get()))
+      FAufnahme(dynamic_cast<Aufnahmequelle*>(FQuelle.get())), FStandbild(*FVerlauf)
 {
     setObjectName(QStringLiteral("Leitungsbild"));
     setWindowTitle(QStringLiteral("Bitlauf – Leitung"));
@@ -147,6 +147,7 @@ TLeitungsbild::TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* pa
     });
     connect(pbDiagramm, &TLeitungsdiagramm::Geaendert, this, [this] {
         bAnhalten->setChecked(!FAusschnitt.live);
+        HalteBild();
         StelleRollbalken();
         pbDiagramm->update();
     });
@@ -241,7 +242,7 @@ void TLeitungsbild::Aktualisiere(bool liste)
     if (FAusschnitt.live) {
         FolgeGegenwart();
         pbDiagramm->update();
-    } else if (aenderung.hinzu > 0 || aenderung.entfernt > 0) {
+    } else if (!FStandbild.Haelt() && (aenderung.hinzu > 0 || aenderung.entfernt > 0)) {
         pbDiagramm->update(); // what is new may fall into the stretch shown
     }
     StelleRollbalken();
@@ -287,7 +288,8 @@ void TLeitungsbild::ZeigeZaehler()
 
 void TLeitungsbild::StelleRollbalken()
 {
-    const Rollbalken r = Rollbereich(FAusschnitt, FVerlauf->Anfang(), FVerlauf->Horizont());
+    const TLeitungsverlauf& gezeigt = FStandbild.Gezeigt();
+    const Rollbalken r = Rollbereich(FAusschnitt, gezeigt.Anfang(), gezeigt.Horizont());
     FStelltRollbalken = true;
     sbZeit->setRange(0, r.maximum);
     sbZeit->setPageStep(r.seite);
@@ -300,13 +302,24 @@ void TLeitungsbild::sbZeitScroll(int wert)
 {
     FAusschnitt.live = false;
     bAnhalten->setChecked(true);
-    FAusschnitt.rechts = RechtsBeiRollwert(wert, FVerlauf->Anfang(), FAusschnitt.spanne);
+    HalteBild();
+    FAusschnitt.rechts = RechtsBeiRollwert(wert, FStandbild.Gezeigt().Anfang(), FAusschnitt.spanne);
     pbDiagramm->update();
+}
+
+void TLeitungsbild::HalteBild()
+{
+    // Paused, the picture holds the history as it was at the pause, or it
+    // would empty itself as the history forgets. A recording's history keeps
+    // the whole file and is read anew at another rate: it is shown itself.
+    FStandbild.Folge(!FAusschnitt.live && FAufnahme == nullptr);
+    pbDiagramm->Zeige(FStandbild.Gezeigt());
 }
 
 void TLeitungsbild::bAnhaltenClick()
 {
     FAusschnitt.live = !bAnhalten->isChecked();
+    HalteBild();
     if (FAusschnitt.live)
         FolgeGegenwart();
     StelleRollbalken();
@@ -326,7 +339,7 @@ bool TLeitungsbild::SpeichereBild(const QString& pfad) const
         QPainter painter;
         if (!painter.begin(&svg))
             return false;
-        ZeichneLeitung(painter, flaeche, *FVerlauf, FAusschnitt);
+        ZeichneLeitung(painter, flaeche, FStandbild.Gezeigt(), FAusschnitt);
         return painter.end();
 #else
         return false;
@@ -335,7 +348,7 @@ bool TLeitungsbild::SpeichereBild(const QString& pfad) const
     QImage bild(flaeche.size(), QImage::Format_RGB32);
     {
         QPainter painter(&bild);
-        ZeichneLeitung(painter, flaeche, *FVerlauf, FAusschnitt);
+        ZeichneLeitung(painter, flaeche, FStandbild.Gezeigt(), FAusschnitt);
     }
     return bild.save(pfad, "PNG");
 }
@@ -377,9 +390,10 @@ void TLeitungsbild::bSpeichernClick()
 
 bool TLeitungsbild::SpeichereAufzeichnung(const QString& pfad) const
 {
+    const TLeitungsverlauf& gezeigt = FStandbild.Gezeigt();
     const Aufnahme aufnahme = FAusschnitt.live
-                                  ? NimmAuf(*FVerlauf, FVerlauf->Anfang(), FVerlauf->Horizont())
-                                  : NimmAuf(*FVerlauf, FAusschnitt.links(), FAusschnitt.rechts);
+                                  ? NimmAuf(gezeigt, gezeigt.Anfang(), gezeigt.Horizont())
+                                  : NimmAuf(gezeigt, FAusschnitt.links(), FAusschnitt.rechts);
     QSaveFile datei(pfad);
     if (!datei.open(QIODevice::WriteOnly))
         return false;
@@ -389,7 +403,7 @@ bool TLeitungsbild::SpeichereAufzeichnung(const QString& pfad) const
 
 void TLeitungsbild::bAufzeichnungSpeichernClick()
 {
-    if (!FVerlauf->HatAufzeichnung())
+    if (!FStandbild.Gezeigt().HatAufzeichnung())
         throw platform::Exception(QStringLiteral(
             "Diese Leitung wird nicht aufgezeichnet: nur der virtuelle Bus hält die Pegel fest"));
     // The dialog adds the suffix, so it asks about overwriting the file that

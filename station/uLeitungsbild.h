@@ -69,8 +69,9 @@ public:
     // The diagram as it shows now, as PNG or SVG by the name's ending;
     // false when the file cannot be written.
     bool SpeichereBild(const QString& pfad) const;
-    // What the history holds, or the stretch shown while paused, as a VCD
-    // file; false when the file cannot be written.
+    // What the history holds, or the stretch shown while paused (from what
+    // the picture holds), as a VCD file; false when the file cannot be
+    // written.
     bool SpeichereAufzeichnung(const QString& pfad) const;
     bool IstAufzeichnung() const { return FAufnahme != nullptr; }
 
@@ -81,7 +82,10 @@ public:
     void cbBaudSelect();
     void sbZeitScroll(int wert);
 
+    // The history, which the list and the counters show; what the picture
+    // shows, the same or, while paused, the history as it was at the pause.
     const TLeitungsverlauf& Verlauf() const { return *FVerlauf; }
+    const TLeitungsverlauf& Gezeigt() const { return FStandbild.Gezeigt(); }
     const Ausschnitt& Sicht() const { return FAusschnitt; }
     // Redraws done and the time they took (ns), for the benchmark.
     std::int64_t Bilder() const;
@@ -98,11 +102,13 @@ private:
     void ZeigeZaehler();
     void FolgeGegenwart();
     void StelleRollbalken();
+    void HalteBild();
     void ZeigeAufnahme(const QString& dateiname);
 
     std::unique_ptr<Leitungsquelle> FQuelle;
     std::unique_ptr<TLeitungsverlauf> FVerlauf;
     Aufnahmequelle* FAufnahme = nullptr; // the source, when it is a recording
+    TStandbild FStandbild;               // what the picture and the scroll bar read
     Ausschnitt FAusschnitt;
     TRahmenliste* FListe;
     QTimer FTakt;

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class QPainter;
 
@@ -29,6 +30,16 @@ class TLeitungsdiagramm : public QWidget
 public:
     TLeitungsdiagramm(const TLeitungsverlauf& verlauf, Ausschnitt& ausschnitt, QWidget* parent);
 
+    // Draws verlauf from now on: a paused picture's copy of the history, or
+    // the history again.
+    void Zeige(const TLeitungsverlauf& verlauf)
+    {
+        if (&FVerlauf.get() == &verlauf)
+            return;
+        FVerlauf = verlauf;
+        update();
+    }
+
     // Spans that zooming keeps to: down to a few bits, up to what is kept.
     Zeit FKleinsteSpanne = 4'000'000;
     Zeit FGroessteSpanne = 60 * TLeitungsverlauf::kSekunde;
@@ -46,7 +57,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    const TLeitungsverlauf& FVerlauf;
+    std::reference_wrapper<const TLeitungsverlauf> FVerlauf;
     Ausschnitt& FAusschnitt;
     int FZiehX = 0;
     Zeit FZiehRechts = 0;

@@ -179,7 +179,8 @@ void TestAufzeichnungsfenster::ueberschreibenFragt()
 }
 
 // Saved and opened again: its own window, paused, with the rows and counters
-// that the live window showed; another rate reads the line anew.
+// that the live window showed; another rate reads the line anew, for the list
+// and the picture.
 void TestAufzeichnungsfenster::geoeffnetZeigtRahmen()
 {
     QVERIFY(FOrdner.isValid());
@@ -203,10 +204,13 @@ void TestAufzeichnungsfenster::geoeffnetZeigtRahmen()
     QCOMPARE(bild->lKollisionen->text(), QStringLiteral("Kollisionen: 3"));
 
     QCOMPARE(bild->cbBaud->currentText(), QStringLiteral("250"));
+    bild->sbZeitScroll(0); // looked at through the scroll bar first
     bild->cbBaud->setCurrentIndex(bild->cbBaud->findText(QStringLiteral("500")));
     emit bild->cbBaud->activated(bild->cbBaud->currentIndex());
     QVERIFY(zeilen(*bild) != soll);
     QVERIFY(bild->lBeschaedigt->text() != live->lBeschaedigt->text());
+    // Paused for good, the picture still reads the file anew at that rate.
+    QCOMPARE(bild->Gezeigt().Einstellung().bitzeit, bild->cbBaud->currentData().value<qint64>());
     bild->cbBaud->setCurrentIndex(bild->cbBaud->findText(QStringLiteral("250")));
     emit bild->cbBaud->activated(bild->cbBaud->currentIndex());
     QCOMPARE(zeilen(*bild), soll);

@@ -5,6 +5,7 @@
 #include "quelle.h"
 #include "uAusschnitt.h"
 #include "uLeitungsbild.h"
+#include "uVcd.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -15,8 +16,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #if __has_include(<QSvgRenderer>)
 #include <QSvgRenderer>
 #define NETZ_SVG 1
@@ -75,15 +78,30 @@ struct Fenster
 
 // Station 5 sends "Hi!x" behind a preamble: "H" and "i" to 3, "!" to 7, "x"
 // to 15 with its first data bit held on by noise.
-std::vector<Flanke> textVonStation5()
+std::vector<Flanke> textVonStation5(Zeit beginn = 100 * T)
 {
-    const Zeit beginn = 100 * T;
     return Linie()
         .sender(beginn, T,
                 folge({vorspann(), rahmen(3, 5, 'H'), rahmen(3, 5, 'i'), rahmen(7, 5, '!'),
                        rahmen(15, 5, 'x')}))
         .an(beginn + (41 + 3 * 24 + 9) * T, beginn + (41 + 3 * 24 + 10) * T)
         .flanken();
+}
+
+// Pixels in the colour of the data fields in the picture as the window saves
+// it: none where it shows no frame.
+int datenPixel(const TLeitungsbild& bild)
+{
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("bild.png"));
+    if (!dir.isValid() || !bild.SpeichereBild(png))
+        return -1;
+    const QImage image(png);
+    int daten = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            daten += image.pixelColor(x, y) == QColor(242, 142, 43) ? 1 : 0;
+    return daten;
 }
 
 } // namespace
@@ -435,6 +453,130 @@ private slots:
         QVERIFY(f.bild->Sicht().live);
         QCOMPARE(f.bild->bAnhalten->text(), QStringLiteral("Anhalten"));
         QCOMPARE(f.bild->Sicht().rechts, 400 * T);
+    }
+
+    // A still of the history is what it was when taken, levels, frames,
+    // reads and collisions, while the history goes on and forgets it; taken
+    // again within the same pause it stays the first, so a pause holds one
+    // copy however long it lasts. Let go, the history itself shows again.
+    void aStillHoldsTheHistoryAsItWas()
+    {
+        TestQuelle quelle;
+        quelle.linie = textVonStation5(2 * kSekunde);
+        quelle.lesungen = {quelle.lies(2 * kSekunde + 41 * T)};
+        quelle.kollisionen = {{2 * kSekunde + 50 * T, T, true}};
+        TLeitungsverlauf verlauf(quelle);
+        station::TStandbild standbild(verlauf);
+        const auto laufe = [&](Zeit bis) {
+            for (; quelle.jetzt < bis; quelle.jetzt += 500 * kMs)
+                verlauf.Aktualisiere();
+        };
+        laufe(3 * kSekunde);
+        standbild.Folge(true);
+        const TLeitungsverlauf& still = standbild.Gezeigt();
+        QVERIFY(&still != &verlauf);
+
+        laufe(3 * kSekunde + 2 * TLeitungsverlauf::kAufbewahrung);
+        standbild.Folge(true);
+        QCOMPARE(&standbild.Gezeigt(), &still);
+        QVERIFY(verlauf.Rahmen().empty());
+        QVERIFY(verlauf.Anfang() > 3 * kSekunde);
+        QCOMPARE(still.Horizont(), verlauf.Horizont() - 2 * TLeitungsverlauf::kAufbewahrung);
+        QCOMPARE(still.Rahmen().size(), std::size_t(5));
+        QCOMPARE(still.Rahmen()[1].rahmen.daten, std::uint8_t('H'));
+        QCOMPARE(still.Lesungen().size(), std::size_t(1));
+        QCOMPARE(still.Kollisionen().size(), std::size_t(1));
+        QCOMPARE(still.Zaehlerstand().rahmen, 4);
+        QCOMPARE(still.Abdeckung().front().bis, still.Horizont());
+        // The start bit of "H", after the preamble.
+        QVERIFY(still.PegelBei(2 * kSekunde + 41 * T + T / 2));
+        QVERIFY(!still.PegelBei(2 * kSekunde + 41 * T - T / 2));
+
+        standbild.Folge(false);
+        QCOMPARE(&standbild.Gezeigt(), &verlauf);
+    }
+
+    // Paused by "Anhalten", by the scroll bar or by dragging the picture,
+    // the window holds what it showed while the record runs on for twice
+    // the span it keeps: the picture with its frames, the scroll bar's
+    // range and place, and the stretch "Aufzeichnung speichern" writes. The
+    // list and the counters go on with the record. "Weiter" brings back the
+    // present, and the picture follows it again.
+    void pauseHoldsPastTheSpanKept_data()
+    {
+        QTest::addColumn<QString>("wie");
+        QTest::newRow("Anhalten") << "Anhalten";
+        QTest::newRow("scroll bar") << "Rollbalken";
+        QTest::newRow("dragged") << "Ziehen";
+    }
+
+    void pauseHoldsPastTheSpanKept()
+    {
+        QFETCH(QString, wie);
+        Fenster f;
+        const Zeit pause = 3 * kSekunde;
+        const Zeit ende = pause + 2 * TLeitungsverlauf::kAufbewahrung;
+        f.quelle->linie = textVonStation5(2 * kSekunde);
+        const std::vector<Flanke> spaeter = textVonStation5(ende - 1 * kSekunde);
+        f.quelle->linie.insert(f.quelle->linie.end(), spaeter.begin(), spaeter.end());
+        f.laufe(pause);
+        QVERIFY(datenPixel(*f.bild) > 100);
+
+        if (wie == QLatin1String("Anhalten")) {
+            f.bild->bAnhalten->click();
+        } else if (wie == QLatin1String("Rollbalken")) {
+            f.bild->sbZeit->setValue(f.bild->sbZeit->value() - 200);
+        } else {
+            QWidget* d = f.bild->pbDiagramm;
+            QTest::mousePress(d, Qt::LeftButton, {}, QPoint(400, 80));
+            QMouseEvent ziehen(QEvent::MouseMove, QPointF(440, 80),
+                               d->mapToGlobal(QPointF(440, 80)), Qt::NoButton, Qt::LeftButton,
+                               Qt::NoModifier);
+            QApplication::sendEvent(d, &ziehen);
+        }
+        QVERIFY(!f.bild->Sicht().live);
+        QCOMPARE(f.bild->bAnhalten->text(), QStringLiteral("Weiter"));
+        const Zeit rechts = f.bild->Sicht().rechts;
+        const int maximum = f.bild->sbZeit->maximum();
+        const int wert = f.bild->sbZeit->value();
+        const int pixel = datenPixel(*f.bild);
+        QVERIFY(pixel > 100);
+
+        f.laufe(ende, 500 * kMs);
+        QCOMPARE(f.bild->Sicht().rechts, rechts);
+        QCOMPARE(f.bild->sbZeit->maximum(), maximum);
+        QCOMPARE(f.bild->sbZeit->value(), wert);
+        QCOMPARE(datenPixel(*f.bild), pixel);
+        QCOMPARE(f.bild->Gezeigt().Rahmen().size(), std::size_t(5));
+        // The record has forgotten the paused stretch; list and counters
+        // show the later text.
+        QVERIFY(f.bild->Verlauf().Anfang() > pause);
+        QCOMPARE(f.bild->lvRahmen->model()->rowCount(), 5);
+        QCOMPARE(f.bild->lRahmen->text(), QStringLiteral("Rahmen: 8"));
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString vcd = dir.filePath(QStringLiteral("pause.vcd"));
+        QVERIFY(f.bild->SpeichereAufzeichnung(vcd));
+        const station::Aufnahme gespeichert = station::LiesVcdDatei(vcd);
+        QCOMPARE(gespeichert.bis - gespeichert.von, f.bild->Sicht().spanne);
+        QVERIFY(gespeichert.leitung.size() > 20);
+
+        // Moved within the pause, the picture still reads what it held.
+        f.bild->sbZeit->setValue(wert - 100);
+        QVERIFY(qAbs(f.bild->Sicht().rechts - (rechts - 100 * kMs)) < kMs);
+        QVERIFY(datenPixel(*f.bild) > 100);
+
+        f.bild->bAnhalten->click();
+        QVERIFY(f.bild->Sicht().live);
+        QCOMPARE(f.bild->bAnhalten->text(), QStringLiteral("Anhalten"));
+        QCOMPARE(&f.bild->Gezeigt(), &f.bild->Verlauf());
+        QCOMPARE(f.bild->Sicht().rechts, ende);
+        QCOMPARE(f.bild->sbZeit->value(), f.bild->sbZeit->maximum());
+        QCOMPARE(
+            f.bild->sbZeit->maximum(),
+            static_cast<int>((TLeitungsverlauf::kAufbewahrung - f.bild->Sicht().spanne) / kMs));
+        QVERIFY(datenPixel(*f.bild) > 100);
     }
 
     // "leitung" typed where "leitung.png" exists: the dialog asks before
