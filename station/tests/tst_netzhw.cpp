@@ -4,7 +4,6 @@
 #include "platform/dialogs.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,10 +14,12 @@
 #include <fcntl.h>
 #include <memory>
 #include <pwd.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -41,6 +42,28 @@ std::string eigenerBus(const char* zusatz)
 bool gibtObjekt(const std::string& objekt)
 {
     return access(("/dev/shm" + objekt).c_str(), F_OK) == 0;
+}
+
+// Runs a program and returns its exit status (-1 when it could not run).
+// With fork and exec rather than QProcess: QProcess starts its child sharing
+// this process's memory, and under ThreadSanitizer the child's fork handler
+// then marks this process as forked while threaded, which ends it at the
+// next thread it starts.
+int fuehreAus(std::vector<std::string> argumente)
+{
+    std::vector<char*> argv;
+    for (std::string& a : argumente)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t kind = fork();
+    if (kind == 0) {
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (kind < 0 || waitpid(kind, &status, 0) != kind || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace
@@ -539,14 +562,13 @@ private slots:
         if (geteuid() != 0)
             QSKIP("a second user needs root to make");
         const QString benutzer = QStringLiteral("nlpruef%1").arg(getpid());
-        if (QProcess::execute(QStringLiteral("useradd"),
-                              {QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
-                               QStringLiteral("/usr/sbin/nologin"), benutzer}) != 0)
+        if (fuehreAus({"useradd", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                       benutzer.toStdString()}) != 0)
             QSKIP("useradd failed");
         struct Weg
         {
             QString benutzer;
-            ~Weg() { QProcess::execute(QStringLiteral("userdel"), {benutzer}); }
+            ~Weg() { fuehreAus({"userdel", benutzer.toStdString()}); }
         } weg{benutzer};
         const passwd* eintrag = getpwnam(qPrintable(benutzer));
         QVERIFY(eintrag != nullptr);
