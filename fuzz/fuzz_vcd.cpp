@@ -1,8 +1,10 @@
 // Any bytes given to the recording reader: it reads them or refuses them with
 // a message, never anything else. What it reads is well formed (each list of
 // levels starts at the recording's start and changes at rising instants within
-// it), and a file written from it reads back as what was written: writing
-// and reading again gives the same recording.
+// it), and a file written from it reads back as what was written: a
+// recording on the file's grid (microseconds) comes back whole from its first
+// write, moved to start at 0, and from then on writing and reading again
+// change nothing.
 
 #include "platform/exceptions.h"
 #include "pruefe.h"
@@ -10,11 +12,16 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 namespace {
 
 using station::Aufnahme;
 using station::Flanke;
 using station::Zeit;
+
+// The unit of the files written: 1 us.
+constexpr Zeit kUs = station::kMs / 1000;
 
 void pruefeListe(const std::vector<Flanke>& f, const Aufnahme& a)
 {
@@ -32,7 +39,10 @@ void pruefeGleich(const std::vector<Flanke>& x, const std::vector<Flanke>& y)
         PRUEFE(x[i].zeit == y[i].zeit && x[i].pegel == y[i].pegel);
 }
 
-void pruefeGleich(const Aufnahme& x, const Aufnahme& y)
+// ohneLueckenPlaetze: the slots' changes are left out of the comparison. A
+// gap is one in the whole record: written, every wire is unknown there and
+// a slot's changes inside it go, as the line's do.
+void pruefeGleich(const Aufnahme& x, const Aufnahme& y, bool ohneLueckenPlaetze = false)
 {
     PRUEFE(x.von == y.von && x.bis == y.bis);
     PRUEFE(x.bitzeit == y.bitzeit && x.eigeneAdresse == y.eigeneAdresse && x.wanduhr == y.wanduhr);
@@ -48,8 +58,51 @@ void pruefeGleich(const Aufnahme& x, const Aufnahme& y)
     PRUEFE(x.plaetze.size() == y.plaetze.size());
     for (std::size_t i = 0; i < x.plaetze.size(); ++i) {
         PRUEFE(x.plaetze[i].nummer == y.plaetze[i].nummer);
-        pruefeGleich(x.plaetze[i].flanken, y.plaetze[i].flanken);
+        if (!ohneLueckenPlaetze)
+            pruefeGleich(x.plaetze[i].flanken, y.plaetze[i].flanken);
     }
+}
+
+// Every instant of the recording a whole number of microseconds after its
+// start, and the time of day too: what a file of 1 us can hold exactly.
+bool aufRaster(const Aufnahme& a)
+{
+    const auto us = [&](Zeit t) { return (t - a.von) % kUs == 0; };
+    const auto liste = [&](const std::vector<Flanke>& f) {
+        return std::all_of(f.begin(), f.end(), [&](const Flanke& x) { return us(x.zeit); });
+    };
+    if (!us(a.bis) || !liste(a.leitung) || (a.wanduhr >= 0 && a.wanduhr % kUs != 0))
+        return false;
+    for (const Aufnahme::Platz& p : a.plaetze)
+        if (!liste(p.flanken))
+            return false;
+    for (const station::Abschnitt& l : a.luecken)
+        if (!us(l.von) || !us(l.bis))
+            return false;
+    for (const station::Kollisionsmeldung& k : a.kollisionen)
+        if (!us(k.zeit) || k.dauer % kUs != 0)
+            return false;
+    return true;
+}
+
+// The recording moved to start at 0, as a file written from it does.
+Aufnahme abNull(Aufnahme a)
+{
+    const Zeit v = a.von;
+    for (Flanke& f : a.leitung)
+        f.zeit -= v;
+    for (Aufnahme::Platz& p : a.plaetze)
+        for (Flanke& f : p.flanken)
+            f.zeit -= v;
+    for (station::Abschnitt& l : a.luecken) {
+        l.von -= v;
+        l.bis -= v;
+    }
+    for (station::Kollisionsmeldung& k : a.kollisionen)
+        k.zeit -= v;
+    a.von = 0;
+    a.bis -= v;
+    return a;
 }
 
 } // namespace
@@ -75,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // writing and reading change nothing.
     const QDateTime datum(QDate(2026, 1, 1), QTime(8, 0));
     const Aufnahme b = station::LiesVcd(station::SchreibeVcd(a, datum));
+    if (aufRaster(a))
+        pruefeGleich(abNull(a), b, !a.luecken.empty());
     const Aufnahme c = station::LiesVcd(station::SchreibeVcd(b, datum));
     pruefeGleich(b, c);
 
