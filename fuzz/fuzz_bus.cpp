@@ -1,7 +1,7 @@
 // Any bytes in a virtual bus's shared memory, as another process of the same
 // user could write them, while stations of this process read and wait on it.
 // Every read gives instants within their bounds, a station's own writes go
-// on, and every wait ends by its deadline (a stop that comes then): nothing
+// on, and every wait ends once its stop comes: nothing
 // overflows (UndefinedBehaviorSanitizer), nothing is read outside the object
 // (AddressSanitizer), and no loop runs on without end (the run's time-out).
 
@@ -9,7 +9,7 @@
 #include "station/mTNetzHW.h"
 #include "station/uAufzeichnung.h"
 
-#include <chrono>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -106,21 +106,49 @@ Zeit nahe(Eingabe& e)
     return station::jetzt() + static_cast<Zeit>(e.zahl<std::int32_t>()) * 1000;
 }
 
-// Runs the wait with a stop at the deadline, as a window's close would come.
-template <class Warte> bool mitFrist(TNetzHW& netz, Zeit dauer, Warte warte)
+// The switch of a thread that, while it is on, wakes the station's waits
+// again and again. One thread for the whole run, asleep between waits:
+// starting one for each wait would cost more than the wait.
+std::atomic<bool>& weckerFuer(TNetzHW& netz)
 {
-    const Zeit frist = station::jetzt() + dauer;
-    std::atomic<bool> halt{false};
-    std::thread wecker([&] {
-        std::this_thread::sleep_until(
-            std::chrono::steady_clock::time_point(std::chrono::nanoseconds(frist)));
-        halt.store(true);
-        netz.Wecke();
+    static std::atomic<bool> an{false};
+    static std::thread* wecker = new std::thread([&netz] {
+        for (;;) {
+            an.wait(false);
+            while (an.load()) {
+                netz.Wecke();
+                std::this_thread::yield();
+            }
+        }
     });
-    warte([&] { return halt.load(); });
+    (void)wecker;
+    return an;
+}
+
+// Runs the wait with a stop, as a window's close would come, on a clock of
+// the target's rather than the wall's: the stop comes at the wait's blicke-th
+// look at it, and meanwhile another thread wakes the wait again and again,
+// so that no sleep in it lasts. An input takes microseconds, not the
+// milliseconds of a deadline in real time, and a short run covers thousands.
+// A wait that stops looking hangs (the run's time-out); one that goes on
+// after its stop came shows here.
+template <class Warte> bool mitStopp(TNetzHW& netz, int blicke, Warte warte)
+{
+    std::atomic<bool>& wecken = weckerFuer(netz);
+    std::atomic<int> gesehen{0};
+    std::atomic<Zeit> gestoppt{-1};
+    wecken.store(true);
+    wecken.notify_one();
+    warte([&] {
+        if (gesehen.fetch_add(1) + 1 < blicke)
+            return false;
+        Zeit keiner = -1;
+        gestoppt.compare_exchange_strong(keiner, station::jetzt());
+        return true;
+    });
     const Zeit ende = station::jetzt();
-    wecker.join();
-    return ende <= frist + kSpielraum;
+    wecken.store(false);
+    return gestoppt.load() < 0 || ende <= gestoppt.load() + kSpielraum;
 }
 
 } // namespace
@@ -185,10 +213,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     u.bus->Setze(station::jetzt(), e.byte() & 1u);
     u.bus->Setze(station::jetzt(), false);
 
-    // A receiver's waits, each stopped at its deadline.
+    // A receiver's waits, each stopped after a few looks.
     const std::int32_t taktMs = 1 + e.byte() % 100;
+    const int blicke = 1 + e.byte() % 16;
     Zeit start = -2;
-    PRUEFE(mitFrist(u.netz, 2 * station::kMs, [&](const station::Halt& halt) {
+    PRUEFE(mitStopp(u.netz, blicke, [&](const station::Halt& halt) {
         start = u.netz.WarteAufStart(ab, taktMs, halt);
     }));
     PRUEFE(start == -1 || start >= ab);
@@ -197,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 20; ++i)
         zeiten[i] = station::plusSatt(start < 0 ? ab : start, takt * (i + 1) + takt / 2);
     std::uint8_t bits[20] = {};
-    PRUEFE(mitFrist(u.netz, 2 * station::kMs,
+    PRUEFE(mitStopp(u.netz, blicke,
                     [&](const station::Halt& halt) { u.netz.LiesPegel(zeiten, 20, bits, halt); }));
     for (const std::uint8_t b : bits)
         PRUEFE(b <= 1);
