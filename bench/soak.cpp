@@ -10,10 +10,12 @@
 //   soak [--seconds N] [--stations K] [--seed S] [--kill-every N] [--rate-every N]
 //
 // Exit status 1 when a station crashed, a sanitizer reported, a window
-// stopped answering, the line was held on for longer than a frame allows or
-// a station's memory grew by more than 16 MB once settled.
-// How many of the texts sent alone on the line arrived whole is a figure:
-// a station's receiver needs a processor of its own (README).
+// stopped answering, the line was held on for longer than a frame allows
+// (after a kill: longer than a frame from the kill on), a station's memory
+// grew by more than 16 MB once settled, or fewer than half of the texts sent
+// alone on the line arrived whole. Only half: a station's receiver needs a
+// processor of its own (README), which eight stations on a small machine do
+// not have.
 //
 // This file is the soak itself; the stations are this program started again
 // with --station (soak_station.cpp).
@@ -430,7 +432,10 @@ int Soak::Bericht()
     // holds up while it drives the line on. Several stations sending at
     // once may keep it on for as long as their frames overlap: counted
     // apart. So are the holds from a kill until the station, started again,
-    // opens the bus and clears what the dead one left on it.
+    // opens the bus and clears what the dead one left on it: from the kill
+    // on, the others clear the dead one's level within milliseconds, so what
+    // is left of such a hold after the kill has the limit of a frame too,
+    // unless several living stations were sending then.
     std::vector<std::pair<qint64, qint64>> nachTod;
     for (std::size_t k = 0; k < FInstanzen.size(); ++k) {
         const Instanz& tot = FInstanzen[k];
@@ -450,6 +455,7 @@ int Soak::Bericht()
         qint64 laengste = 0;
         int ueber = 0;
     } einer, mehrere, ueberTod;
+    qint64 nachDemTod = 0; // the longest part of a hold after a kill
     QByteArray beispiele;
     for (const Haltedauer& h : FHalte) {
         const qint64 t = h.beginn;
@@ -464,12 +470,36 @@ int Soak::Bericht()
             std::count_if(FSendungen.begin(), FSendungen.end(), [&](const Sendung& s) {
                 return s.beginn <= e && (s.ende == 0 ? FEndeZeit : s.ende) >= t;
             });
-        const bool ueberEinenTod = std::any_of(nachTod.begin(), nachTod.end(), [&](const auto& z) {
-            return t <= z.second && e >= z.first;
-        });
+        // The last kill the hold spans, or -1.
+        qint64 tod = -1;
+        for (const auto& z : nachTod) {
+            if (t <= z.second && e >= z.first)
+                tod = std::max(tod, z.first);
+        }
+        const bool ueberEinenTod = tod >= 0;
         Klasse& k = ueberEinenTod ? ueberTod : sender > 1 ? mehrere : einer;
         k.laengste = std::max(k.laengste, h.dauer);
-        if (h.dauer > grenze) {
+        if (ueberEinenTod) {
+            // A text cut off by the kill sends no more.
+            const qint64 ab = std::max(t, tod);
+            const auto lebend =
+                std::count_if(FSendungen.begin(), FSendungen.end(), [&](const Sendung& s) {
+                    const bool tot =
+                        s.ende == 0 && FInstanzen[static_cast<std::size_t>(s.instanz)].getoetet;
+                    return !tot && s.beginn <= e && (s.ende == 0 ? FEndeZeit : s.ende) >= ab;
+                });
+            nachDemTod = std::max(nachDemTod, e - ab);
+            if (lebend <= 1 && e - ab > grenze) {
+                ++k.ueber;
+                if (beispiele.count('\n') < 3) {
+                    beispiele +=
+                        QByteArray("    ") + QByteArray::number(ms(e - ab), 'f', 1) +
+                        " ms after a kill at " +
+                        QByteArray::number(static_cast<double>(tod - FBeginn) / 1e9, 'f', 1) +
+                        " s, " + QByteArray::number(langsam) + " bit/s\n";
+                }
+            }
+        } else if (h.dauer > grenze) {
             ++k.ueber;
             if (&k == &einer && beispiele.count('\n') < 3) {
                 beispiele += QByteArray("    ") + QByteArray::number(ms(h.dauer), 'f', 1) +
@@ -487,10 +517,10 @@ int Soak::Bericht()
     std::printf("%s", beispiele.constData());
     std::printf("        with several sending at once: longest %.1f ms, over the limit %d\n",
                 ms(mehrere.laengste), mehrere.ueber);
-    std::printf("        from a kill to the station's start again: longest %.1f ms, over the "
-                "limit %d\n",
-                ms(ueberTod.laengste), ueberTod.ueber);
-    fehler += einer.ueber;
+    std::printf("        from a kill to the station's start again: longest %.1f ms, after the "
+                "kill %.1f ms, over the limit %d\n",
+                ms(ueberTod.laengste), ms(nachDemTod), ueberTod.ueber);
+    fehler += einer.ueber + ueberTod.ueber;
 
     // Memory: each process's RSS, once it has settled (10 s in, at least),
     // over the later half of its life. A leak shows as growth there; more
@@ -593,6 +623,11 @@ int Soak::Bericht()
     std::printf("         sent alone, per addressee: %d; arrived whole %d, damaged (\"~\") %d, "
                 "missing %d\n",
                 allein, ganz, beschaedigt, fehlt);
+    // Half of them whole at least, however few there were.
+    const int erwartet = (allein + 1) / 2;
+    std::printf("         expected whole at least %d%s\n", erwartet,
+                ganz < erwartet ? ": too few" : "");
+    fehler += ganz < erwartet ? 1 : 0;
     std::printf("  collisions shown %d, messages (a port that failed to open) %d\n", kollisionen,
                 meldungen);
     if (!ersterBericht.isEmpty())
