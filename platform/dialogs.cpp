@@ -2,8 +2,11 @@
 
 #include "exceptions.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTranslator>
 
 namespace platform {
 namespace {
@@ -80,6 +83,27 @@ Application::Application(int& argc, char** argv, const QString& name) : QApplica
     setApplicationName(name);
     // Ties the windows to the program's menu entry and icon (de.netzlehre.Bitlauf.desktop).
     setDesktopFileName(QStringLiteral("de.netzlehre.") + name);
+    installGermanQtTexts(*this);
+}
+
+bool installGermanQtTexts(QCoreApplication& application)
+{
+    // Every text of ours is German, so Qt's own (a field's context menu, the
+    // file dialogs, "Abbrechen") are German too, whatever the desktop's
+    // language. Installed Qt keeps them in its translations folder; a copied
+    // program folder (the Windows build) beside the program.
+    auto* texte = new QTranslator(&application);
+    const QLocale deutsch(QLocale::German, QLocale::Germany);
+    for (const QString& ordner :
+         {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+          QCoreApplication::applicationDirPath() + QStringLiteral("/translations")}) {
+        if (texte->load(deutsch, QStringLiteral("qtbase"), QStringLiteral("_"), ordner)) {
+            QCoreApplication::installTranslator(texte);
+            return true;
+        }
+    }
+    delete texte;
+    return false;
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -59,6 +59,11 @@ template <class T> auto handler(T* object, void (T::*method)())
     return [object, method] { guarded([&] { (object->*method)(); }); };
 }
 
+// Loads Qt's own German texts; false when they are not installed, and Qt
+// then speaks English.
+bool installGermanQtTexts(QCoreApplication& application);
+
+// Sets the program's name and installs Qt's German texts.
 class Application : public QApplication
 {
 public:

@@ -2,7 +2,12 @@
 #include "platform/exceptions.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -93,6 +98,33 @@ private slots:
         closer.stop();
         QCOMPARE(shownText, QStringLiteral("Fehler: 2"));
         QCOMPARE(shownTitle, QStringLiteral("Bitlauf"));
+    }
+
+    // Qt's own texts in a window of ours are German: a field's context menu
+    // and the buttons of a question.
+    void qtSpeaksGerman()
+    {
+        if (!installGermanQtTexts(*qApp)) {
+#ifdef _WIN32
+            QSKIP("Qt's German texts are not beside this test");
+#endif
+            QFAIL("Qt's German texts are not installed");
+        }
+        QLineEdit feld;
+        std::unique_ptr<QMenu> menue(feld.createStandardContextMenu());
+        QStringList texte;
+        for (const QAction* a : menue->actions())
+            texte << a->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+        QVERIFY2(texte.contains(QStringLiteral("Einfügen")), qPrintable(texte.join(u'|')));
+        QVERIFY2(texte.contains(QStringLiteral("Alles auswählen")), qPrintable(texte.join(u'|')));
+        QInputDialog frage;
+        frage.show();
+        const QDialogButtonBox* knoepfe = frage.findChild<QDialogButtonBox*>();
+        QVERIFY(knoepfe);
+        QCOMPARE(knoepfe->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
+                 QStringLiteral("Abbrechen"));
+        QCOMPARE(knoepfe->button(QDialogButtonBox::Ok)->text().remove(QLatin1Char('&')),
+                 QStringLiteral("OK"));
     }
 };
 

@@ -56,6 +56,10 @@ deploy() {
     # Qt's project setup puts every Windows program in the build folder's top.
     cp "$out/build/bitlauf.exe" "$out/build/wegtafel.exe" "$out/build/scheinblick.exe" "$dir/bin/"
     cp "$prefix/plugins/platforms/qwindows.dll" "$dir/bin/platforms/"
+    # Qt's own texts in German (file dialogs, context menus): the catalogue
+    # is the same file on every system, so Debian's serves.
+    mkdir -p "$dir/bin/translations"
+    cp /usr/share/qt6/translations/qtbase_de.qm "$dir/bin/translations/"
     # The style plugin gives the controls the look of the Windows version
     # they run on; without it Qt draws its own older Windows look.
     if [[ -f $prefix/plugins/styles/qwindowsvistastyle.dll ]]; then
