@@ -6,6 +6,8 @@
 #include "uNetzbus.h"
 #endif
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QString>
 
 #include <algorithm>
@@ -310,6 +312,9 @@ private:
 // Returns 0 or the error code.
 int oeffneSeriell(const std::string& pfad, std::unique_ptr<Leitung>& leitung)
 {
+    // Such a port reads as noise, and driving it does nothing.
+    if (geraeteQuelle().OhneUart(QFile::decodeName(QByteArray::fromStdString(pfad))))
+        return static_cast<int>(FehlerOhneUart());
     SerialSystem& system = serialSystem();
     // No controlling terminal, no waiting for carrier; the line settings stay.
     const int fd = system.Open(pfad.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -340,6 +345,7 @@ public:
     bool Lies() override { return FBus->PegelBei(jetzt()); }
     Bus* Aufzeichnung() override { return FBus.get(); }
     void Wecke() override { FBus->Wecke(); }
+    int Stationen() override { return FBus->Stationen(); }
     void Freigeben() override { FBus.reset(); }
 
 private:
@@ -354,8 +360,8 @@ private:
 class NetzLeitung : public Leitung
 {
 public:
-    NetzLeitung(std::unique_ptr<Bus> bus, std::unique_ptr<Netzbus> netz)
-        : FBus(std::move(bus)), FNetz(std::move(netz))
+    NetzLeitung(std::unique_ptr<Bus> bus, std::unique_ptr<Netzbus> netz, bool ohneNetz)
+        : FBus(std::move(bus)), FNetz(std::move(netz)), FOhneNetz(ohneNetz)
     {}
     void Setze(bool level) override { FBus->Setze(jetzt(), level); }
     bool Lies() override { return FBus->PegelBei(jetzt()); }
@@ -369,6 +375,8 @@ public:
         return true;
     }
     void Wecke() override { FBus->Wecke(); }
+    int Stationen() override { return FBus->Stationen(); }
+    bool OhneNetz() const override { return FOhneNetz; }
     void Freigeben() override
     {
         FNetz.reset();
@@ -378,6 +386,7 @@ public:
 private:
     std::unique_ptr<Bus> FBus;
     std::unique_ptr<Netzbus> FNetz;
+    bool FOhneNetz;
 };
 
 #endif
@@ -661,12 +670,47 @@ bool TNetzHW::LiesLeitung()
 void TNetzHW::Schliesse()
 {
     Wechsle(nullptr);
+    FVerbindung = {};
+    FAktuellesZiel.clear();
+}
+
+void TNetzHW::Versucht(const std::string& ziel, station::Verbindungsproblem problem, long fehler)
+{
+    FVerbindung = {};
+    FVerbindung.port = FOeffnePort;
+    FVerbindung.ziel = QFile::decodeName(QByteArray::fromStdString(ziel));
+    FVerbindung.problem = problem;
+    FVerbindung.fehler = fehler;
+    if (problem == station::Verbindungsproblem::Keins)
+        FAktuellesZiel = FVerbindung.ziel;
+}
+
+station::TVerbindung TNetzHW::Verbindung() const
+{
+    station::TVerbindung v = FVerbindung;
+    if (v.problem != station::Verbindungsproblem::Keins && HatPort())
+        v.bleibt = FAktuellesZiel;
+    return v;
+}
+
+int TNetzHW::Stationen()
+{
+    Verlasse l{Betrete()};
+    return l.leitung != nullptr ? l.leitung->Stationen() : -1;
+}
+
+bool TNetzHW::OhneNetz()
+{
+    Verlasse l{Betrete()};
+    return l.leitung != nullptr && l.leitung->OhneNetz();
 }
 
 void TNetzHW::Oeffne(std::uint8_t port)
 {
     std::unique_ptr<Leitung> leitung;
     const std::string ziel = station::Oeffnungsziel(port);
+    FOeffnePort = port;
+    const auto zuruecksetzen = qScopeGuard([this] { FOeffnePort = 0; });
     if (ziel == "sim" || ziel.rfind("sim:", 0) == 0) {
         OeffneBus(ziel.size() > 4 ? ziel.substr(4) : std::string());
         return;
@@ -676,16 +720,15 @@ void TNetzHW::Oeffne(std::uint8_t port)
         return;
     }
 #ifdef _WIN32
-    if (const long fehler = station::oeffneCom(ziel, leitung); fehler != 0) {
-        station::zeigeFehler(fehler);
-        return;
-    }
+    const long fehler = station::oeffneCom(ziel, leitung);
 #else
-    if (const int fehler = station::oeffneSeriell(ziel, leitung); fehler != 0) {
+    const long fehler = station::oeffneSeriell(ziel, leitung);
+#endif
+    Versucht(ziel, station::ProblemAusFehler(fehler), fehler);
+    if (fehler != 0) {
         station::zeigeFehler(fehler);
         return;
     }
-#endif
     Leitung* roh = leitung.get();
     Wechsle(std::move(leitung));
     SetzeLeitung(false);
@@ -695,10 +738,14 @@ void TNetzHW::Oeffne(std::uint8_t port)
 void TNetzHW::OeffneBus(const std::string& name)
 {
     std::unique_ptr<Bus> bus;
+    const std::string ziel = name.empty() ? std::string("sim") : "sim:" + name;
     if (const int fehler = Bus::Oeffne(name, bus); fehler != 0) {
+        // An errno here concerns the bus's memory, not a device: shown with its code.
+        Versucht(ziel, station::Verbindungsproblem::Anderes, fehler > 0 ? fehler : 0);
         station::zeigeBusFehler(name, fehler);
         return;
     }
+    Versucht(ziel, station::Verbindungsproblem::Keins, 0);
     Wechsle(std::make_unique<station::BusLeitung>(std::move(bus)));
     SetzeLeitung(false);
 }
@@ -706,22 +753,36 @@ void TNetzHW::OeffneBus(const std::string& name)
 void TNetzHW::OeffneNetz(const std::string& name)
 {
 #if !NETZ_NETZBUS
+    Versucht(name.empty() ? std::string("netz") : "netz:" + name,
+             station::Verbindungsproblem::Anderes, 0);
     platform::ShowMessage(
         QStringLiteral("%1 lässt sich nicht öffnen. %2")
             .arg(station::Beschreibung(QStringLiteral("netz:") + QString::fromStdString(name), {}),
                  station::OhneNetzbus()));
 #else
+    const std::string ziel = name.empty() ? std::string("netz") : "netz:" + name;
     std::unique_ptr<Bus> bus = Bus::Privat(station::kNetzVerzug);
     std::unique_ptr<station::Netzbus> netz;
     std::string fehler;
-    if (station::Netzbus::Oeffne(name, *bus, station::NetzeinstellungAusUmgebung(), netz, fehler) !=
-        0) {
+    station::Netzeinstellung einstellung = station::NetzeinstellungAusUmgebung();
+    bool ohneNetz = false;
+    if (einstellung.schnittstelle.empty() && einstellung.konfiguration.empty() &&
+        !station::NetzVorhanden()) {
+        // The library would settle on loopback by itself and stay there after
+        // a cable is plugged in. Chosen openly, the window can say so and
+        // open the bus again once a network is there.
+        einstellung.schnittstelle = "lo";
+        ohneNetz = true;
+    }
+    if (station::Netzbus::Oeffne(name, *bus, einstellung, netz, fehler) != 0) {
+        Versucht(ziel, station::Verbindungsproblem::Anderes, 0);
         platform::ShowMessage(
             QStringLiteral("Der Netz-Bus „%1“ lässt sich nicht öffnen: %2")
                 .arg(QString::fromStdString(name), QString::fromStdString(fehler)));
         return;
     }
-    Wechsle(std::make_unique<station::NetzLeitung>(std::move(bus), std::move(netz)));
+    Versucht(ziel, station::Verbindungsproblem::Keins, 0);
+    Wechsle(std::make_unique<station::NetzLeitung>(std::move(bus), std::move(netz), ohneNetz));
     SetzeLeitung(false);
 #endif
 }

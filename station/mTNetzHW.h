@@ -12,6 +12,7 @@
 
 #include "uAufzeichnung.h"
 #include "uNetzprobe.h"
+#include "uVerbindung.h"
 
 #include <array>
 #include <atomic>
@@ -52,6 +53,10 @@ public:
     virtual bool WarteAufAenderung(const Halt& /*halt*/) { return false; }
     // Cuts the line's waits short.
     virtual void Wecke() {}
+    // Stations on the line now, this one included; -1 where not known.
+    virtual int Stationen() { return -1; }
+    // A network bus that found no network when it opened.
+    virtual bool OhneNetz() const { return false; }
     // Releases what the operating system holds for the line; called once,
     // when no call is in flight any more.
     virtual void Freigeben() = 0;
@@ -122,6 +127,16 @@ public:
 
     bool HatPort() const { return FPort.load() != nullptr; }
 
+    // What the last open tried and how it went, and after a failure what
+    // the station is still on; empty after Schliesse. Main thread only.
+    station::TVerbindung Verbindung() const;
+    // Stations on the current line, this one included; -1 where not known
+    // (a serial port, no port).
+    int Stationen();
+    // Whether the current line is a network bus that found no network when
+    // it opened: it hears only itself until opened again.
+    bool OhneNetz();
+
     // Timing on the line. Instants are nanoseconds on the machine's
     // monotonic clock. On a line that keeps a record (the virtual bus) a
     // level counts from its instant, whenever the thread that entered it
@@ -174,7 +189,16 @@ private:
     station::Zeit WarteImBus(station::Bus& bus, station::Leitung* leitung, station::Zeit ab,
                              const station::Halt& halt);
 
+    // Notes the outcome of an open: ziel as the user names it.
+    void Versucht(const std::string& ziel, station::Verbindungsproblem problem, long fehler);
+
     std::uint32_t FWeck = 0; // live waits sleep on it
+
+    // Main thread only: the last open, the current line's target, and the
+    // port an open through Oeffne is for (0 for a bus opened directly).
+    station::TVerbindung FVerbindung;
+    QString FAktuellesZiel;
+    int FOeffnePort = 0;
 
     std::atomic<station::Leitung*> FPort{nullptr};
     // Lines no longer current; their memory lives until the object is freed,

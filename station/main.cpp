@@ -1,6 +1,7 @@
 #include "platform/dialogs.h"
 #include "platform/form.h"
 #include "platform/program.h"
+#include "uAnschluss.h"
 #include "uAufzeichnungsfenster.h"
 #include "uBitlauf.h"
 
@@ -37,6 +38,9 @@ int main(int argc, char** argv)
                 "  bitlauf --aufzeichnung DATEI.vcd\n"
                 "in einem Fenster für sich, ohne Bus und Schnittstelle.\n"
                 "\n"
+                "Mit --virtueller-bus öffnet Com1 den virtuellen Bus, solange für Com1\n"
+                "nichts gewählt ist (so startet das Menü Bitlauf).\n"
+                "\n"
                 "Umgebung:\n"
                 "  BITLAUF_COM1, BITLAUF_COM2   ein Gerät (%1), „sim“ (virtueller\n"
                 "                               Bus) oder „sim:NAME“; gilt vor der Wahl")
@@ -45,6 +49,8 @@ int main(int argc, char** argv)
         return 0;
     QString aufzeichnung;
     for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--virtueller-bus")
+            station::SetzeBusAlsVorgabe(true);
         if (std::string_view(argv[i]) != "--aufzeichnung")
             continue;
         if (i + 1 >= argc) {

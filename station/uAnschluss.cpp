@@ -117,6 +117,8 @@ public:
 
         QList<TGeraet> geraete;
         for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+            if (OhneUart(info.systemLocation()))
+                continue;
             TGeraet g;
             g.pfad = info.systemLocation();
             g.beschreibung = info.description().trimmed();
@@ -128,7 +130,20 @@ public:
                   [](const TGeraet& a, const TGeraet& b) { return vorDem(a.pfad, b.pfad); });
         return geraete;
     }
-    bool Vorhanden(const QString& pfad) override { return QFileInfo::exists(pfad); }
+    bool Vorhanden(const QString& pfad) override
+    {
+        return QFileInfo::exists(pfad) && !OhneUart(pfad);
+    }
+    bool OhneUart(const QString& pfad) override
+    {
+        // Readable by everyone, unlike the device: "0" is PORT_UNKNOWN, which
+        // the kernel gives the ports it probed and found no chip behind.
+        QFile typ(QStringLiteral("/sys/class/tty/%1/type")
+                      .arg(QFileInfo(pfad).canonicalFilePath().section(u'/', -1)));
+        if (!typ.open(QIODevice::ReadOnly))
+            return false;
+        return typ.readAll().trimmed() == "0";
+    }
 };
 
 #endif
@@ -163,8 +178,19 @@ GeraeteQuelle& geraeteQuelle()
     return *gQuelle.load();
 }
 
+namespace {
+std::atomic<bool> gBusAlsVorgabe{false};
+} // namespace
+
+void SetzeBusAlsVorgabe(bool bus)
+{
+    gBusAlsVorgabe.store(bus);
+}
+
 QString Vorgabe(int port)
 {
+    if (port == 1 && gBusAlsVorgabe.load())
+        return kBus;
 #ifdef _WIN32
     return QStringLiteral("COM%1").arg(port);
 #else
@@ -221,7 +247,7 @@ std::string Oeffnungsziel(std::uint8_t port)
     if (!a.fehlt.isEmpty() && gemeldet().insert(port).second) {
         platform::ShowMessage(QStringLiteral("Com%1: %2 ist nicht vorhanden, es gilt %3.")
                                   .arg(port)
-                                  .arg(a.fehlt, a.ziel));
+                                  .arg(a.fehlt, Beschreibung(a.ziel, {})));
     }
     return QFile::encodeName(a.ziel).toStdString();
 }

@@ -33,6 +33,9 @@ public:
     // On-board ports and adapters, sorted by path.
     virtual QList<TGeraet> Geraete() = 0;
     virtual bool Vorhanden(const QString& pfad) = 0;
+    // A device file with no serial chip behind it (the kernel reports the
+    // port's type as unknown): not listed, not present, never opened.
+    virtual bool OhneUart(const QString& /*pfad*/) { return false; }
 };
 
 // The source in use; a null argument restores the real one.
@@ -53,7 +56,12 @@ struct TAufloesung
     QString fehlt; // a remembered device that is gone; ziel is then the default
 };
 
+// The target a port opens when neither the environment nor a remembered
+// choice names one: /dev/ttyS<n-1> (COM<n>), or for port 1 the virtual bus
+// once SetzeBusAlsVorgabe(true) was called (the program's menu entry does so:
+// most PCs have no serial port).
 QString Vorgabe(int port);
+void SetzeBusAlsVorgabe(bool bus);
 QString Umgebung(int port); // empty when BITLAUF_COM<n> is unset or empty
 QString GemerkteWahl(int port);
 void MerkeWahl(int port, const QString& ziel);

@@ -77,13 +77,16 @@ TAnschlussMenue* TAnschlussWahl::ZeigeMenue(const QPoint& stelle)
     ZeigeTooltip(geraete);
     auto* menue = new TAnschlussMenue(station::WahlEintraege(FPort, geraete), FKnopf);
     menue->setObjectName(QStringLiteral("mCom%1Wahl").arg(FPort));
-    // Hidden on a choice as well as on a click elsewhere; the choice's handler
-    // still runs, the menu goes after it.
+    // Hidden on a choice as well as on a click elsewhere, and freed then. A
+    // choice runs only once the menu has finished handling the click: asking
+    // for a name, or a port's error box, runs an event loop of its own, in
+    // which the hidden menu would be freed under the click's handler.
     connect(menue, &QMenu::aboutToHide, menue, &QObject::deleteLater);
-    connect(menue, &TAnschlussMenue::Gewaehlt, this, &TAnschlussWahl::Waehle);
+    connect(menue, &TAnschlussMenue::Gewaehlt, this, &TAnschlussWahl::Waehle, Qt::QueuedConnection);
     connect(menue, &TAnschlussMenue::NameGefragt, this,
-            qOverload<>(&TAnschlussWahl::FrageNachNamen));
-    connect(menue, &TAnschlussMenue::NetzNameGefragt, this, &TAnschlussWahl::FrageNachNetzNamen);
+            qOverload<>(&TAnschlussWahl::FrageNachNamen), Qt::QueuedConnection);
+    connect(menue, &TAnschlussMenue::NetzNameGefragt, this, &TAnschlussWahl::FrageNachNetzNamen,
+            Qt::QueuedConnection);
     // The window's help, where it has one.
     for (QAction* aktion : FKnopf->window()->actions())
         if (aktion->objectName() == QLatin1String("aHilfe")) {

@@ -969,6 +969,22 @@ int Bus::RaeumeTote()
     return befreit;
 }
 
+int Bus::Stationen() const
+{
+    int n = 0;
+    for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i) {
+        const SlotSpeicher& s = FSpeicher->slot[i];
+        const std::int32_t besitzer = std::atomic_ref<const std::int32_t>(s.pid).load();
+        if (besitzer == kFremd)
+            ++n;
+        else if (besitzer > 0 &&
+                 (FPrivat || static_cast<int>(i) == FSlot ||
+                  !istTot(besitzer, std::atomic_ref<const std::uint64_t>(s.startzeit).load())))
+            ++n;
+    }
+    return n;
+}
+
 std::unique_ptr<Bus> Bus::Privat(Zeit verzug)
 {
     // Zeroed: every slot free and empty.

@@ -211,6 +211,9 @@ public:
     // Cheap while nothing is held on; checks a held slot's owner at most
     // every few milliseconds. Returns how many slots it freed.
     int RaeumeTote();
+    // Stations on the line now, this one included: the slots with an owner
+    // that lives (asks the system about each other process's slot).
+    int Stationen() const;
 
     // The waits of a receiver, both also ended by Wecke: while still() holds
     // (looked at once the wait is announced), until something is entered on

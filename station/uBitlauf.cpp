@@ -6,6 +6,7 @@
 #include "platform/form.h"
 #include "platform/help.h"
 #include "platform/sound.h"
+#include "platform/zoom.h"
 #include "station/mTEmpfaenger.h"
 #include "station/mTNetzHW.h"
 #include "station/mTSender.h"
@@ -15,9 +16,11 @@
 #include "station/uLeitungsbild.h"
 #include "station/uStationsquelle.h"
 #include "station/uUtil.h"
+#include "station/uVerbindung.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -30,6 +33,7 @@
 #include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -63,14 +67,15 @@ void boostAbschalten(platform::TThread& thread)
         platform::ShowMessage(kBoostFehler);
 }
 
-// The list's entries are 13 pixels high.
+// The list's entries are 13 pixels high, at 100 %.
 class TEintragsHoehe : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+        return {QStyledItemDelegate::sizeHint(option, index).width(),
+                qRound(13 * platform::Zoom::factorFor(option.widget))};
     }
 };
 
@@ -139,6 +144,8 @@ int ErsterEintragMit(const QStringList& entries, const QString& text)
 {
     if (text.isEmpty())
         return -1;
+    if (const qsizetype gleich = entries.indexOf(text); gleich >= 0)
+        return static_cast<int>(gleich);
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (entries[i].startsWith(text, Qt::CaseInsensitive))
             return static_cast<int>(i);
@@ -214,6 +221,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     FormCreate();
     VerbindeEreignisse();
     FHilfe = new platform::Help(this, station::BitlaufHilfe());
+    new platform::Zoom(this, QStringLiteral("Bitlauf"));
 }
 
 TForm1::~TForm1()
@@ -234,7 +242,8 @@ void TForm1::BaueFormular()
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
     setAutoFillBackground(true);
-    platform::setOuterGeometry(this, 297, 134, 691, 381);
+    // 18 pixels taller than the form for the connection line below the groups.
+    platform::setOuterGeometry(this, 297, 134, 691, 399);
 
     const QFont arial = platform::pixelFont(QStringLiteral("Arial"), 11);
     const QFont arialFett = platform::pixelFont(QStringLiteral("Arial"), 13, true);
@@ -299,6 +308,9 @@ void TForm1::BaueFormular()
     // A child of the window, shown in front of the settings group.
     eZAdr = platziere(new QLineEdit(QStringLiteral("3"), this), "eZAdr", 624, 32, 25, 21);
     eZAdr->raise();
+
+    lVerbindung = platziere(new QLabel(this), "lVerbindung", 12, 349, 661, 16);
+    lVerbindung->setTextFormat(Qt::PlainText);
 
     // Group by group as the form orders them: receiver, sender, settings, then eZAdr.
     QWidget* order[] = {mEmpf,  bLoesche, cbAlles,  bSende, mSend,  bStop, rbCom1,
@@ -379,6 +391,13 @@ void TForm1::FormCreate()
     FSendetGerade = false;
     lAktiv->clear();
     lKollision->clear();
+    // Stations come and go, and a network may appear: looked at every second.
+    FVerbindungsTakt = new QTimer(this);
+    FVerbindungsTakt->setObjectName(QStringLiteral("tVerbindung"));
+    connect(FVerbindungsTakt, &QTimer::timeout, this,
+            [this] { platform::guarded([this] { AktualisiereVerbindung(); }); });
+    FVerbindungsTakt->start(1000);
+    AktualisiereVerbindung();
 }
 
 void TForm1::FormDestroy()
@@ -387,6 +406,8 @@ void TForm1::FormDestroy()
         return;
     FZerstoert = true;
     FSchliesst = true; // no new senders or collision displays from here on
+    if (FVerbindungsTakt != nullptr)
+        FVerbindungsTakt->stop();
 
     // Every wait of a worker ends at the stop, so each one comes to its end
     // soon; until then it may still hand over a method bound to this window.
@@ -445,18 +466,44 @@ void TForm1::rbCom1Click()
 {
     FNetz->Schliesse();
     FNetz->Oeffne(1);
+    AktualisiereVerbindung();
 }
 
 void TForm1::rbCom2Click()
 {
     FNetz->Schliesse();
     FNetz->Oeffne(2);
+    AktualisiereVerbindung();
 }
 
 void TForm1::rbSimClick()
 {
     FNetz->Schliesse();
     FNetz->OeffneBus("");
+    AktualisiereVerbindung();
+}
+
+void TForm1::AktualisiereVerbindung()
+{
+    if (FNetz == nullptr || FSchliesst)
+        return;
+    const qint64 nun = QDateTime::currentMSecsSinceEpoch();
+    if (FNetz->OhneNetz() && station::NetzVorhanden()) {
+        // Opened again as the port's button would: the line joins the others.
+        const int port = FNetz->Verbindung().port;
+        FNetz->Schliesse();
+        FNetz->Oeffne(static_cast<std::uint8_t>(port));
+        FWiederImNetzBis = nun + 10000;
+    }
+    station::TVerbindung v = FNetz->Verbindung();
+    if (v.problem == station::Verbindungsproblem::Keins) {
+        v.stationen = FNetz->Stationen();
+        v.ohneNetz = FNetz->OhneNetz();
+        v.wiederImNetz = nun < FWiederImNetzBis;
+    }
+    const QString text = station::VerbindungsText(v);
+    if (lVerbindung->text() != text)
+        lVerbindung->setText(text);
 }
 
 void TForm1::bLeitungClick()
@@ -476,6 +523,7 @@ void TForm1::bLeitungClick()
         };
         FLeitungsbild = new station::TLeitungsbild(
             std::make_unique<station::Stationsquelle>(*FNetz, FMitschnitt, einstellung), this);
+        platform::Zoom::follow(FLeitungsbild);
     }
     FLeitungsbild->show();
     FLeitungsbild->raise();

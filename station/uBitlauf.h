@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTimer;
 class QToolButton;
 class TEmpfaenger;
 class TNetzHW;
@@ -40,12 +41,13 @@ class TLeitungsbild;
 // cost does not grow with the memo's length. The view and caret stay put.
 void HaengeAn(platform::TMemo& memo, const platform::AnsiString& piece);
 
-// Index of the first entry, in list order, that begins with the text; -1 for
-// none or for an empty text.
+// Index of the entry equal to the text, else of the first entry, in list
+// order, that begins with it; -1 for none or for an empty text. A listed rate
+// typed whole is that rate: "10" is 10, though "1000" comes first.
 int ErsterEintragMit(const QStringList& entries, const QString& text);
 
 // A combo box with an edit field that accepts any text and completes what is
-// typed to the first list entry that begins with it. Select() is the box's
+// typed to the entry ErsterEintragMit finds. Select() is the box's
 // "entry chosen": a choice from the list, or a completion that changes the
 // chosen entry. Deleting text completes nothing.
 class TComboBox : public QComboBox
@@ -102,6 +104,9 @@ public:
     QToolButton* bCom2Wahl;
     // Opens the line window.
     QPushButton* bLeitung;
+    // Below the groups: which line the station is on, how many stations
+    // share it, and what is wrong where something is.
+    QLabel* lVerbindung;
 
     void FormCreate();
     void FormDestroy();
@@ -142,6 +147,9 @@ protected:
 private:
     void BaueFormular();
     void VerbindeEreignisse();
+    // Writes the connection line anew; a network bus that opened on no
+    // network is opened again once there is one.
+    void AktualisiereVerbindung();
     // Starts a worker that frees itself, and keeps it in FArbeiter until its
     // OnTerminate has been served, so FormDestroy knows whom to wait for.
     void StarteArbeiter(platform::TThread& worker);
@@ -149,6 +157,8 @@ private:
     std::set<platform::TThread*> FArbeiter; // started workers still alive
     bool FSchliesst = false;                // FormDestroy has begun
     bool FZerstoert = false;                // FormDestroy has run
+    QTimer* FVerbindungsTakt = nullptr;     // the connection line follows the line
+    qint64 FWiederImNetzBis = 0;            // ms since epoch: "wieder im Netz" shows until then
 };
 
 // Shows "Kollision" on Form1 for about 100 ms, with a short beep.

@@ -24,7 +24,7 @@ desktop-file-validate "$tmp"/prefix/share/applications/*.desktop
 appstreamcli validate --no-net "$tmp"/prefix/share/metainfo/*.metainfo.xml
 for entry in "$tmp"/prefix/share/applications/*.desktop; do
     icon=$(sed -n 's/^Icon=//p' "$entry")
-    exec=$(sed -n 's/^Exec=//p' "$entry")
+    exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
     [[ -s "$tmp/prefix/share/icons/hicolor/scalable/apps/$icon.svg" ]] || fail "$entry: no icon $icon"
     [[ -x "$tmp/prefix/bin/$exec" ]] || fail "$entry: no program $exec"
     grep -qx 'Categories=Education;Network;' "$entry" || fail "$entry: categories"

@@ -29,7 +29,7 @@ Section "Netzlehre"
     WriteUninstaller "$INSTDIR\Deinstallieren.exe"
 
     CreateDirectory "$SMPROGRAMS\Netzlehre"
-    CreateShortCut "$SMPROGRAMS\Netzlehre\Bitlauf.lnk" "$INSTDIR\bin\bitlauf.exe" "" "$INSTDIR\bin\bitlauf.exe" 0 "" "" "Busstation"
+    CreateShortCut "$SMPROGRAMS\Netzlehre\Bitlauf.lnk" "$INSTDIR\bin\bitlauf.exe" "--virtueller-bus" "$INSTDIR\bin\bitlauf.exe" 0 "" "" "Busstation"
     CreateShortCut "$SMPROGRAMS\Netzlehre\Wegtafel.lnk" "$INSTDIR\bin\wegtafel.exe" "" "$INSTDIR\bin\wegtafel.exe" 0 "" "" "Routing-Trainer"
     CreateShortCut "$SMPROGRAMS\Netzlehre\Scheinblick.lnk" "$INSTDIR\bin\scheinblick.exe" "" "$INSTDIR\bin\scheinblick.exe" 0 "" "" "Seriennummernprüfung"
     CreateShortCut "$SMPROGRAMS\Netzlehre\Netzlehre deinstallieren.lnk" "$INSTDIR\Deinstallieren.exe"

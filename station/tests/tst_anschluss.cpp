@@ -7,12 +7,17 @@
 #include "station/uAnschluss.h"
 #include "station/uAnschlussMenue.h"
 #include "station/uBitlauf.h"
+#include "station/uVerbindung.h"
 
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
 #include <QSettings>
@@ -21,8 +26,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cerrno>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 using station::Herkunft;
 using station::TGeraet;
@@ -38,7 +45,10 @@ public:
     QList<TGeraet> geraete;
     QSet<QString> weitere; // present, but not in the list
 
+    QSet<QString> ohneUart; // device files with no serial chip behind them
+
     QList<TGeraet> Geraete() override { return geraete; }
+    bool OhneUart(const QString& pfad) override { return ohneUart.contains(pfad); }
     bool Vorhanden(const QString& pfad) override
     {
         if (weitere.contains(pfad))
@@ -129,6 +139,7 @@ private slots:
     {
         FGeraete.geraete = kGeraete;
         FGeraete.weitere.clear();
+        FGeraete.ohneUart.clear();
         station::setGeraeteQuelle(&FGeraete);
         FSerial = std::make_unique<FakeSerial>();
         station::setSerialSystem(FSerial.get());
@@ -146,6 +157,8 @@ private slots:
         station::setSerialSystem(nullptr);
         station::setGeraeteQuelle(nullptr);
         platform::setMessagePresenter({});
+        station::setNetzPruefung({});
+        qunsetenv("BITLAUF_NETZ_SCHNITTSTELLE");
     }
 
     void precedence_data()
@@ -399,7 +412,7 @@ private slots:
         QAction* adapter = eintrag(menue, QStringLiteral("/dev/ttyUSB0 (FT232R USB UART, FTDI)"));
         QVERIFY(adapter);
         adapter->trigger();
-        QCOMPARE(station::GemerkteWahl(1), QStringLiteral("/dev/ttyUSB0"));
+        QTRY_COMPARE(station::GemerkteWahl(1), QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(FSerial->calls().filter(QStringLiteral("open ")).size(), 1);
         QVERIFY(FSerial->calls().first().startsWith(QStringLiteral("open /dev/ttyUSB0 ")));
         QCOMPARE(FMeldungen, QStringList{"Fehler: 2"});
@@ -420,7 +433,7 @@ private slots:
         QVERIFY(eintrag(menue, QStringLiteral("/dev/ttyS1")) &&
                 eintrag(menue, QStringLiteral("/dev/ttyS1"))->isChecked());
         eintrag(menue, QStringLiteral("Virtueller Bus"))->trigger();
-        QCOMPARE(station::GemerkteWahl(2), QStringLiteral("sim"));
+        QTRY_COMPARE(station::GemerkteWahl(2), QStringLiteral("sim"));
         QVERIFY(!w->FNetz->HatPort()); // Com1 stays current, still without its adapter
         QCOMPARE(FSerial->calls().filter(QStringLiteral("open ")).size(), 1);
         QVERIFY(w->rbCom2->toolTip().startsWith(QStringLiteral("Com2 = Virtueller Bus\n")));
@@ -441,9 +454,9 @@ private slots:
         menue = offenesMenue();
         QVERIFY(menue);
         eintrag(menue, QStringLiteral("Netz-Bus mit Namen…"))->trigger();
+        QTRY_COMPARE(station::GemerkteWahl(2), QStringLiteral("netz:klasse"));
         netzName.stop();
         QCOMPARE(titel, QStringLiteral("Netz-Bus mit Namen"));
-        QCOMPARE(station::GemerkteWahl(2), QStringLiteral("netz:klasse"));
         QVERIFY(w->rbCom2->toolTip().startsWith(QStringLiteral("Com2 = Netz-Bus „klasse“\n")));
         QVERIFY(!w->FNetz->HatPort());
 
@@ -461,10 +474,179 @@ private slots:
         menue = offenesMenue();
         QVERIFY(menue);
         eintrag(menue, QStringLiteral("Virtueller Bus mit Namen…"))->trigger();
-        QCOMPARE(station::GemerkteWahl(1), eigenerBus + QStringLiteral("-b"));
+        QTRY_COMPARE(station::GemerkteWahl(1), eigenerBus + QStringLiteral("-b"));
         QVERIFY(w->FNetz->HatPort());
         QCOMPARE(FMeldungen, QStringList{"Fehler: 2"});
         QTRY_VERIFY(w->findChildren<TAnschlussMenue*>().isEmpty()); // each menu frees itself
+    }
+
+    // A named bus chosen as a user does: a click on "…", a click on the
+    // entry, the name typed and OK clicked. The menu's click handler must
+    // not be left running on a freed menu while the question is open.
+    void namedBusByMouse_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("praefix");
+        QTest::newRow("Com1 virtuell") << 1 << "Virtueller Bus mit Namen…"
+                                       << "sim:";
+        QTest::newRow("Com2 virtuell") << 2 << "Virtueller Bus mit Namen…"
+                                       << "sim:";
+        QTest::newRow("Com1 Netz") << 1 << "Netz-Bus mit Namen…"
+                                   << "netz:";
+        QTest::newRow("Com2 Netz") << 2 << "Netz-Bus mit Namen…"
+                                   << "netz:";
+    }
+    void namedBusByMouse()
+    {
+        QFETCH(int, port);
+        QFETCH(QString, text);
+        QFETCH(QString, praefix);
+        qputenv("BITLAUF_NETZ_SCHNITTSTELLE", "lo"); // a network bus stays on this machine
+        const QString start = QStringLiteral("tst-anschluss-%1-maus").arg(getpid());
+        const QString name = start + QStringLiteral("-neu");
+        station::MerkeWahl(1, QStringLiteral("sim:") + start);
+        auto w = std::make_unique<TForm1>();
+        const auto ende = qScopeGuard([&] {
+            if (QWidget* offen = QApplication::activeModalWidget())
+                offen->close();
+            if (QWidget* offen = QApplication::activePopupWidget())
+                offen->close();
+            w.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(platform::TThread::RunningCount(), 0, kWarteMs);
+            station::entferneBus(start.toStdString());
+            station::entferneBus(name.toStdString());
+            qunsetenv("BITLAUF_NETZ_SCHNITTSTELLE");
+        });
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+
+        QTimer antwort;
+        connect(&antwort, &QTimer::timeout, this, [&] {
+            auto* frage = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!frage || !frage->isVisible())
+                return;
+            antwort.stop();
+            auto* feld = frage->findChild<QLineEdit*>();
+            feld->selectAll();
+            QTest::keyClicks(feld, name);
+            QPushButton* ok = frage->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        antwort.start(10);
+
+        QToolButton* wahl = port == 1 ? w->bCom1Wahl : w->bCom2Wahl;
+        QTest::mouseClick(wahl, Qt::LeftButton);
+        QPointer<QMenu> menue = offenesMenue();
+        QVERIFY(menue);
+        QAction* a = eintrag(menue, text);
+        QVERIFY(a && a->isEnabled());
+        QTest::mouseClick(menue, Qt::LeftButton, {}, menue->actionGeometry(a).center());
+        QTRY_COMPARE_WITH_TIMEOUT(station::GemerkteWahl(port), praefix + name, kWarteMs);
+        QTRY_VERIFY(menue.isNull());  // the menu freed itself after the choice
+        QTest::qWait(50);             // events after the dialog find nothing freed
+        QVERIFY(w->FNetz->HatPort()); // Com1 is current: it opened the new bus
+        QVERIFY(w->rbCom1->isChecked());
+    }
+
+    // The window's connection line in the situations a teacher meets; the
+    // "Fehler: " box still comes where the open fails.
+    void connectionLine_data()
+    {
+        QTest::addColumn<QString>("ziel"); // remembered for Com1; "" the default
+        QTest::addColumn<int>("openFehler");
+        QTest::addColumn<bool>("ohneUart");
+        QTest::addColumn<int>("weitere"); // more stations on the named bus
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("meldungen");
+        const QString bus = QStringLiteral("tst-anschluss-%1-zeile").arg(getpid());
+        QTest::newRow("device") << "/dev/ttyUSB0" << 0 << false << 0 << "Com1: /dev/ttyUSB0"
+                                << QStringList();
+        QTest::newRow("missing") << "" << ENOENT << false << 0
+                                 << "Com1: /dev/ttyS0 ist nicht vorhanden"
+                                 << QStringList{"Fehler: 2"};
+        QTest::newRow("no access")
+            << "" << EACCES << false << 0
+            << "Com1: kein Zugriff auf /dev/ttyS0 – Benutzer in die Gruppe dialout aufnehmen"
+            << QStringList{"Fehler: 13"};
+        QTest::newRow("no UART")
+            << "" << 0 << true << 0
+            << "Com1: /dev/ttyS0 ist nicht vorhanden (keine serielle Schnittstelle dahinter)"
+            << QStringList{QStringLiteral("Fehler: %1").arg(ENODEV)};
+        QTest::newRow("bus alone")
+            << "sim:" + bus << 0 << false << 0 << "Com1: virtueller Bus „" + bus + "“ – 1 Station"
+            << QStringList();
+        QTest::newRow("bus with 3")
+            << "sim:" + bus << 0 << false << 2 << "Com1: virtueller Bus „" + bus + "“ – 3 Stationen"
+            << QStringList();
+    }
+    void connectionLine()
+    {
+        QFETCH(QString, ziel);
+        QFETCH(int, openFehler);
+        QFETCH(bool, ohneUart);
+        QFETCH(int, weitere);
+        QFETCH(QString, text);
+        QFETCH(QStringList, meldungen);
+        if (!ziel.isEmpty())
+            station::MerkeWahl(1, ziel);
+        FSerial->openFehler = openFehler;
+        if (ohneUart)
+            FGeraete.ohneUart.insert(QStringLiteral("/dev/ttyS0"));
+        std::vector<std::unique_ptr<station::Bus>> andere(static_cast<std::size_t>(weitere));
+        for (auto& b : andere)
+            QCOMPARE(station::Bus::Oeffne(ziel.mid(4).toStdString(), b), 0);
+        auto w = std::make_unique<TForm1>();
+        const auto ende = qScopeGuard([&] {
+            w.reset();
+            andere.clear();
+            QTRY_COMPARE_WITH_TIMEOUT(platform::TThread::RunningCount(), 0, kWarteMs);
+            if (ziel.startsWith(QLatin1String("sim:")))
+                station::entferneBus(ziel.mid(4).toStdString());
+        });
+        QCOMPARE(w->lVerbindung->text(), text);
+        QCOMPARE(FMeldungen, meldungen);
+        if (ohneUart) // named, but never opened: it would read as noise
+            QVERIFY(FSerial->calls().filter(QStringLiteral("open ")).isEmpty());
+        // Stations that leave are seen within the line's next look.
+        if (weitere > 0) {
+            andere.pop_back();
+            QTRY_COMPARE(w->lVerbindung->text(),
+                         QString(text).replace(QStringLiteral("3 Stationen"),
+                                               QStringLiteral("2 Stationen")));
+        }
+    }
+
+    // A network bus started with no network says so, and joins by itself
+    // once a network is there. Only loopback is ever used: with no network
+    // the bus is put on it, and the network that appears is loopback too.
+    void networkBusWithoutNetworkJoinsLater()
+    {
+#if !NETZ_NETZBUS
+        QSKIP("built without the network bus");
+#endif
+        qunsetenv("CYCLONEDDS_URI"); // nothing but loopback, whatever the caller set
+        const QString name = QStringLiteral("tst-anschluss-%1-netz").arg(getpid());
+        station::MerkeWahl(1, QStringLiteral("netz:") + name);
+        bool netz = false;
+        station::setNetzPruefung([&netz] { return netz; });
+        auto w = std::make_unique<TForm1>();
+        const auto ende = qScopeGuard([&] {
+            w.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(platform::TThread::RunningCount(), 0, kWarteMs);
+        });
+        QCOMPARE(w->lVerbindung->text(),
+                 "Com1: Netz-Bus „" + name + "“ – kein Netz – die Station hört nur sich selbst");
+        QVERIFY(w->FNetz->OhneNetz());
+
+        qputenv("BITLAUF_NETZ_SCHNITTSTELLE", "lo");
+        netz = true;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w->lVerbindung->text().startsWith("Com1: Netz-Bus „" + name + "“ – 1 Station"), 10000);
+        QVERIFY(w->lVerbindung->text().endsWith(QStringLiteral(" – wieder im Netz")));
+        QVERIFY(!w->FNetz->OhneNetz());
+        QVERIFY(w->FNetz->HatPort());
+        QVERIFY(FMeldungen.isEmpty());
     }
 
     // The "…" buttons sit inside the settings, on top of no other control.

@@ -402,21 +402,25 @@ private slots:
     }
 
     // Typing into the emptied box completes to the first entry that begins
-    // with the text; a completion that changes the entry chooses it, which
-    // the receiver's rate shows. Deleting completes nothing, and leaving the
-    // field chooses nothing.
+    // with the text, unless the text is an entry itself; a completion that
+    // changes the entry chooses it, which the receiver's rate shows. Deleting
+    // completes nothing, and leaving the field chooses nothing.
     void rateCompletion_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("backspaces");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("receiverRate");
-        QTest::newRow("50 gives 500") << "50" << 0 << "500" << 500;
+        QTest::newRow("5 gives 500") << "5" << 0 << "500" << 500;
+        QTest::newRow("50 is 50") << "50" << 0 << "50" << 50;
         QTest::newRow("1 gives 1000") << "1" << 0 << "1000" << 1000;
-        QTest::newRow("10 gives 1000") << "10" << 0 << "1000" << 1000;
+        QTest::newRow("10 is 10") << "10" << 0 << "10" << 10;
+        QTest::newRow("20 is 20") << "20" << 0 << "20" << 20;
+        QTest::newRow("100 is 100") << "100" << 0 << "100" << 100;
+        QTest::newRow("1000 is 1000") << "1000" << 0 << "1000" << 1000;
         QTest::newRow("6 gives 63") << "6" << 0 << "63" << 63;
         QTest::newRow("no entry begins with 7") << "7" << 0 << "7" << 250;
-        QTest::newRow("50 typed back") << "50" << 1 << "50" << 500;
+        QTest::newRow("completion typed back") << "5" << 1 << "5" << 500;
         QTest::newRow("2 keeps 250") << "2" << 0 << "250" << 250;
     }
 
