@@ -2,6 +2,7 @@
 
 #include "platform/ansi.h"
 #include "platform/form.h"
+#include "platform/zoom.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -42,6 +43,18 @@ QPointF Richtung(QPointF von, QPointF nach)
     if (laenge < 1e-6)
         return {1, 0};
     return d / laenge;
+}
+
+// The picture is drawn in 100 % pixels and shown at the program's zoom:
+// its area and the mouse in those pixels.
+QRectF Bildflaeche(const QWidget* bild)
+{
+    return {QPointF(0, 0), QSizeF(bild->size()) / platform::Zoom::factorFor(bild)};
+}
+
+QPointF Ort(const QWidget* bild, const QMouseEvent* event)
+{
+    return event->position() / platform::Zoom::factorFor(bild);
 }
 
 QSizeF SchildGroesse(const QPainter& p, const QString& text)
@@ -94,7 +107,7 @@ TNetzZeichnung::TNetzZeichnung(QWidget* parent) : QWidget(parent)
 
 QSize TNetzZeichnung::sizeHint() const
 {
-    return {540, 370};
+    return platform::Zoom::scaled(this, QSize(540, 370));
 }
 
 void TNetzZeichnung::Zeigen(const TZustand& zustand, const TKnotenArray<bool>& geaendert,
@@ -192,7 +205,8 @@ void TNetzZeichnung::Schild(QPainter& p, QPointF mitte, const QString& text, con
 {
     const QSizeF groesse = SchildGroesse(p, text);
     const QRectF rahmen =
-        ImBild(QRectF(mitte - QPointF(groesse.width() / 2, groesse.height() / 2), groesse), rect());
+        ImBild(QRectF(mitte - QPointF(groesse.width() / 2, groesse.height() / 2), groesse),
+               Bildflaeche(this));
     FSchilder.push_back(rahmen);
     p.setPen(QPen(farbe, 1));
     p.setBrush(Qt::white);
@@ -207,6 +221,8 @@ void TNetzZeichnung::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), Qt::white);
+    const qreal zoom = platform::Zoom::factorFor(this);
+    p.scale(zoom, zoom);
     p.setFont(platform::pixelFont(QStringLiteral("Arial"), 12));
 
     // Links, parallel ones bent apart, a link of a node to itself as a loop above it.
@@ -275,10 +291,10 @@ void TNetzZeichnung::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    FGezogen = KnotenBei(event->position());
+    FGezogen = KnotenBei(Ort(this, event));
     if (FGezogen)
-        FGriff = FLage[*FGezogen] - event->position();
-    FDruck = event->position();
+        FGriff = FLage[*FGezogen] - Ort(this, event);
+    FDruck = Ort(this, event);
     FBewegt = false;
 }
 
@@ -286,14 +302,14 @@ void TNetzZeichnung::mouseMoveEvent(QMouseEvent* event)
 {
     if (!FGezogen || !(event->buttons() & Qt::LeftButton))
         return;
-    if ((event->position() - FDruck).manhattanLength() >= QApplication::startDragDistance())
+    if ((Ort(this, event) - FDruck).manhattanLength() >= QApplication::startDragDistance())
         FBewegt = true;
     if (!FBewegt)
         return;
-    const QPointF ziel = event->position() + FGriff;
-    FLage[*FGezogen] =
-        QPointF(std::clamp(ziel.x(), kRadius, std::max(kRadius, width() - kRadius)),
-                std::clamp(ziel.y(), kRadius, std::max(kRadius, height() - kRadius)));
+    const QPointF ziel = Ort(this, event) + FGriff;
+    FLage[*FGezogen] = QPointF(
+        std::clamp(ziel.x(), kRadius, std::max(kRadius, Bildflaeche(this).width() - kRadius)),
+        std::clamp(ziel.y(), kRadius, std::max(kRadius, Bildflaeche(this).height() - kRadius)));
     update();
 }
 
@@ -305,9 +321,9 @@ void TNetzZeichnung::mouseReleaseEvent(QMouseEvent* event)
     // the choice on the node chosen or beside all nodes.
     // A click on a link beside the nodes cuts it, or puts a cut one back.
     if (!FBewegt) {
-        const std::optional<TKnoten> knoten = KnotenBei(event->position());
+        const std::optional<TKnoten> knoten = KnotenBei(Ort(this, event));
         const std::optional<TTreffer> treffer =
-            knoten ? std::nullopt : VerbindungBei(event->position());
+            knoten ? std::nullopt : VerbindungBei(Ort(this, event));
         if (treffer && treffer->Gekappt) {
             // Built from FGekappt in its order.
             if (treffer->Index < FGekappt.size())

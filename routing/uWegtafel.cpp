@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/form.h"
 #include "platform/help.h"
+#include "platform/zoom.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -173,6 +174,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     FormCreate();
     ZusatzErstellen();
     FHilfe = new platform::Help(this, WegtafelHilfe());
+    new platform::Zoom(this, QStringLiteral("Wegtafel"));
     mRouten->setFocus();
 }
 
@@ -314,6 +316,7 @@ void TForm1::ZusatzErstellen()
             connect(beispiele->addAction(b.Titel), &QAction::triggered, this,
                     [this, pfad = b.Pfad] { platform::guarded([&] { SzenarioLaden(pfad); }); });
         beispiele->setEnabled(!beispiele->isEmpty());
+        platform::Zoom::of(this)->AddTo(menue.get());
         FHilfe->AddTo(menue.get());
         menue->exec(mRouten->mapToGlobal(pos));
     });
@@ -472,6 +475,7 @@ void TForm1::bNetzbildClick()
 {
     if (!FNetzbild) {
         FNetzbild = new TNetzbild(this);
+        platform::Zoom::follow(FNetzbild);
         connect(FNetzbild->bBisStabil, &QPushButton::clicked, this,
                 platform::handler(this, &TForm1::bBisStabilClick));
         connect(FNetzbild->pZeichnung, &TNetzZeichnung::verbindungKappen, this,

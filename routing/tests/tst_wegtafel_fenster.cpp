@@ -5,13 +5,19 @@
 
 #include "platform/dialogs.h"
 #include "platform/form.h"
+#include "platform/tests/zoom_pruefung.h"
+#include "platform/zoom.h"
+#include "uNetzbild.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using platform::AnsiString;
@@ -51,8 +57,62 @@ class TestWegtafelFenster : public QObject
 
 private slots:
     void initTestCase() { RichteProgrammEin(); }
-    void init() { FangeMeldungen(FMeldungen); }
+    void init()
+    {
+        FangeMeldungen(FMeldungen);
+        QSettings(QStringLiteral("Netzlehre"), QStringLiteral("Wegtafel")).clear();
+    }
     void cleanup() { RaeumeAuf(FForm); }
+
+    // For a projector: Ctrl++ up to 200 % (typed in the links list) doubles
+    // every control and its font, Ctrl+0 brings back the window as built. The
+    // links list's menu offers the same. The network picture follows: drawn
+    // at twice the size, its nodes are where the mouse finds them.
+    void zoom()
+    {
+        TForm1& form = Fenster();
+        form.mRouten->setFocus();
+        const QString fehler = zoompruefung::rundgang(form);
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+
+        QStringList texte;
+        QTimer::singleShot(0, &form, [&] {
+            auto* menue = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menue)
+                return;
+            for (QAction* a : menue->actions()) {
+                texte << a->text();
+                if (a->text() == QStringLiteral("Vergrößern"))
+                    a->trigger();
+            }
+            menue->close();
+        });
+        emit form.mRouten->customContextMenuRequested(QPoint(5, 5));
+        QVERIFY(texte.contains(QStringLiteral("Verkleinern")));
+        QVERIFY(texte.contains(QStringLiteral("Originalgröße")));
+        platform::Zoom* zoom = platform::Zoom::of(&form);
+        QCOMPARE(zoom->percent(), 125);
+        zoom->setPercent(200);
+
+        form.bNetzbild->click();
+        TNetzbild* bild = form.FNetzbild;
+        QVERIFY(QTest::qWaitForWindowExposed(bild));
+        TNetzZeichnung* z = bild->pZeichnung;
+        QCOMPARE(z->minimumSize(), QSize(400, 300));
+        QCOMPARE(bild->font(), zoompruefung::doppelt(QApplication::font()));
+        const QPointF a = z->Lage('A');
+        const QImage aufnahme = z->grab().toImage();
+        // The node's fill beside its letter where it stands at 200 %.
+        QCOMPARE(aufnahme.pixelColor((a * 2).toPoint() - QPoint(22, 0)), QColor(0xe8, 0xe8, 0xe8));
+        QTest::mouseClick(z, Qt::LeftButton, {}, (a * 2).toPoint());
+        QCOMPARE(z->Gewaehlt(), std::optional<TKnoten>('A'));
+
+        QTest::keyClick(bild, Qt::Key_0, Qt::ControlModifier); // from the picture's window too
+        QCOMPARE(zoom->percent(), 100);
+        QCOMPARE(z->minimumSize(), QSize(200, 150));
+        QTest::mouseClick(z, Qt::LeftButton, {}, a.toPoint());
+        QCOMPARE(z->Gewaehlt(), std::nullopt);
+    }
 
     void nachDemStart()
     {

@@ -3,7 +3,9 @@
 // runs its stations on a bus of its own.
 #include "platform/dialogs.h"
 #include "platform/sound.h"
+#include "platform/tests/zoom_pruefung.h"
 #include "platform/thread.h"
+#include "platform/zoom.h"
 #include "station/mTSender.h"
 #include "station/uAufzeichnung.h"
 #include "station/uBitlauf.h"
@@ -20,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -120,6 +123,7 @@ private slots:
     {
         FToene.clear();
         FMeldungen.clear();
+        QSettings(QStringLiteral("Netzlehre"), QStringLiteral("Bitlauf")).remove("Ansicht/Zoom");
         platform::setTonePlayer([this](unsigned f, unsigned ms) { FToene.emplace_back(f, ms); });
         platform::setMessagePresenter(
             [this](platform::MessageKind, const QString& text) { FMeldungen.append(text); });
@@ -134,6 +138,39 @@ private slots:
         qunsetenv("BITLAUF_COM1");
         station::entferneBusse("tst-leitung-" + std::to_string(QCoreApplication::applicationPid()) +
                                "-");
+    }
+
+    // For a projector: the station's window zooms as a whole, Ctrl++ up to
+    // 200 % doubling every control and its font, Ctrl+0 bringing back the
+    // window as built. The line window follows, its diagram drawn at twice
+    // the size, and takes the keys as well.
+    void zoom()
+    {
+        TForm1& w = station(busName("zoom"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const QString fehler = zoompruefung::rundgang(w);
+        QVERIFY2(fehler.isEmpty(), qPrintable(fehler));
+
+        platform::Zoom* zoom = platform::Zoom::of(&w);
+        zoom->setPercent(200);
+        w.bLeitung->click();
+        TLeitungsbild* bild = linienfenster(w).front();
+        QCOMPARE(bild->font(), zoompruefung::doppelt(QApplication::font()));
+        QCOMPARE(bild->pbDiagramm->minimumHeight(), 272);
+        // The grey margin that names the rows is 64 pixels wide at 100 %.
+        const QImage diagramm = bild->pbDiagramm->grab().toImage();
+        QCOMPARE(diagramm.pixelColor(100, 5), QColor(240, 240, 240));
+        QCOMPARE(diagramm.pixelColor(132, 5), QColor(Qt::white));
+
+        QVERIFY(QTest::qWaitForWindowActive(bild));
+        QTest::keyClick(bild, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(zoom->percent(), 175);
+        QCOMPARE(bild->pbDiagramm->minimumHeight(), 238);
+        QTest::keyClick(bild, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(bild->font(), QApplication::font());
+        QCOMPARE(w.bLeitung->geometry(), QRect(323, 22, 75, 25));
+        bild->hide();
     }
 
     // "Leitung…" sits in the settings between "Sim-Bus" and "eigene Adresse";
