@@ -1,5 +1,7 @@
 #include "uAnschlussMenue.h"
 
+#include "platform/zoom.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
@@ -87,7 +89,11 @@ TAnschlussMenue* TAnschlussWahl::ZeigeMenue(const QPoint& stelle)
             qOverload<>(&TAnschlussWahl::FrageNachNamen), Qt::QueuedConnection);
     connect(menue, &TAnschlussMenue::NetzNameGefragt, this, &TAnschlussWahl::FrageNachNetzNamen,
             Qt::QueuedConnection);
-    // The window's help, where it has one.
+    // The window's zoom and help, where it has them.
+    if (const platform::Zoom* zoom = platform::Zoom::of(FKnopf)) {
+        menue->addSeparator();
+        zoom->AddTo(menue);
+    }
     for (QAction* aktion : FKnopf->window()->actions())
         if (aktion->objectName() == QLatin1String("aHilfe")) {
             menue->addSeparator();

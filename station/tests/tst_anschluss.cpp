@@ -541,6 +541,7 @@ private slots:
         QVERIFY(menue);
         QAction* a = eintrag(menue, text);
         QVERIFY(a && a->isEnabled());
+        QVERIFY(eintrag(menue, QStringLiteral("Vergrößern"))); // the window's zoom, for the beamer
         QTest::mouseClick(menue, Qt::LeftButton, {}, menue->actionGeometry(a).center());
         QTRY_COMPARE_WITH_TIMEOUT(station::GemerkteWahl(port), praefix + name, kWarteMs);
         QTRY_VERIFY(menue.isNull());  // the menu freed itself after the choice
