@@ -272,10 +272,10 @@ private slots:
         treiber.Kill();
         const bool frei =
             platform::waitWhileServing([&] { return !a.netz.LiesLeitung(); }, kFreiNachTodMs);
-        qInfo("line free %lld ms after the kill", static_cast<long long>(uhr.elapsed()));
         QVERIFY2(
             frei,
             qPrintable(QStringLiteral("line still held %1 ms after the kill").arg(uhr.elapsed())));
+        qInfo("line free %lld ms after the kill", static_cast<long long>(uhr.elapsed()));
         // And stays free: once the receiver has read past the release, what
         // it reads is silence.
         QTest::qWait(500);
