@@ -2,10 +2,11 @@
 // on one named virtual bus for a given time. Every station follows a seeded
 // random script: texts to random addresses and to 15, "breche ab", port
 // switches between the bus and no port, emptying its receive memo; the soak
-// changes every station's rate now and then and kills one station with
-// SIGKILL at intervals, starting it again. It watches the line through a line
-// object of its own that never drives it, pings every window over a pipe,
-// samples every station's memory, and prints what it counted.
+// changes every station's rate now and then and kills one station (one that
+// is sending, if any) with SIGKILL at intervals, starting it again a second
+// later. It watches the line through a line object of its own that never
+// drives it, pings every window over a pipe, samples every station's memory,
+// and prints what it counted.
 //
 //   soak [--seconds N] [--stations K] [--seed S] [--kill-every N] [--rate-every N]
 //
@@ -13,9 +14,8 @@
 // stopped answering, the line was held on for longer than a frame allows
 // (after a kill: longer than a frame from the kill on), a station's memory
 // grew by more than 16 MB once settled, or fewer than half of the texts sent
-// alone on the line arrived whole. Only half: a station's receiver needs a
-// processor of its own (README), which eight stations on a small machine do
-// not have.
+// alone on the line arrived whole (half, not all: a margin for eight
+// stations under the sanitizers on a small machine).
 //
 // This file is the soak itself; the stations are this program started again
 // with --station (soak_station.cpp).
@@ -284,17 +284,34 @@ private:
                 Sende(i, "rate " + QByteArray::number(FRate));
         }
         if (FO.totAlle > 0 && FTakte % FO.totAlle == 0) {
-            const int station =
-                static_cast<int>(FZufall.bounded(static_cast<quint32>(FO.stationen)));
+            // One that is sending if there is one: it may leave its level on
+            // the line, which the others must then clear.
+            std::vector<int> wahl;
+            for (const auto& [nummer, sendung] : FOffen) {
+                const Instanz& i = FInstanzen[static_cast<std::size_t>(nummer)];
+                if (i.ende == 0)
+                    wahl.push_back(i.station);
+            }
+            if (wahl.empty()) {
+                for (int n = 0; n < FO.stationen; ++n)
+                    wahl.push_back(n);
+            }
+            const int station = wahl[FZufall.bounded(static_cast<quint32>(wahl.size()))];
             for (Instanz& i : FInstanzen) {
                 if (i.station == station && i.ende == 0) {
                     i.getoetet = true;
-                    FToete.push_back(t);
+                    FToete.push_back(jetzt());
                     i.prozess->kill(); // SIGKILL
                     i.prozess->waitForFinished(10000);
                 }
             }
-            Starte(station);
+            // Started again a second later, so that the new process, which
+            // clears what its dead predecessor left when it opens the bus,
+            // does not hide whether the others did so first.
+            QTimer::singleShot(1000, this, [this, station] {
+                if (FEndeZeit == 0)
+                    Starte(station);
+            });
         }
     }
 
