@@ -24,6 +24,7 @@ const QColor kUnendlich(0xc0, 0x30, 0x30);
 const QColor kKnoten(0xe8, 0xe8, 0xe8);
 const QColor kGeaendert(0xff, 0xb3, 0x47);
 const QColor kGekappt(0xb0, 0xb0, 0xb0);
+const QColor kBaum(0x2e, 0x9d, 0x3f, 0xa0);
 // How far from its line a click still hits a link.
 constexpr qreal kTrefferBreite = 10;
 
@@ -117,6 +118,13 @@ void TNetzZeichnung::Zeigen(const TZustand& zustand, const TKnotenArray<bool>& g
     FGeaendert = geaendert;
     FGekappt = gekappt;
     Neuberechnen();
+}
+
+void TNetzZeichnung::ZeigeBaum(const std::vector<std::pair<TKnoten, TKnoten>>& kanten)
+{
+    FBaumBild = true;
+    FBaum = kanten;
+    update();
 }
 
 void TNetzZeichnung::Waehlen(std::optional<TKnoten> knoten)
@@ -225,6 +233,11 @@ void TNetzZeichnung::paintEvent(QPaintEvent*)
     p.scale(zoom, zoom);
     p.setFont(platform::pixelFont(QStringLiteral("Arial"), 12));
 
+    // The tree wide under the links' lines, so that their costs stay readable.
+    p.setPen(QPen(kBaum, 9, Qt::SolidLine, Qt::RoundCap));
+    for (const auto& [knoten, vorgaenger] : FBaum)
+        p.drawLine(FLage[vorgaenger], FLage[knoten]);
+
     // Links, parallel ones bent apart, a link of a node to itself as a loop above it.
     // Cut links dashed in grey, below the others.
     for (const bool gekappt : {true, false}) {
@@ -330,6 +343,9 @@ void TNetzZeichnung::mouseReleaseEvent(QMouseEvent* event)
                 emit verbindungZurueck(FGekappt[treffer->Index]);
         } else if (treffer) {
             emit verbindungKappen(FNetz.Verbindungen[treffer->Index].Zeile);
+        } else if (FBaumBild) {
+            if (knoten)
+                emit knotenGeklickt(*knoten);
         } else {
             Waehlen(knoten == FGewaehlt ? std::nullopt : knoten);
         }

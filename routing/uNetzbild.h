@@ -42,6 +42,11 @@ public:
     // picture, then the round count.
     QString Status() const;
     const TBlatt& Blatt() const { return FZustand.Blatt; }
+    // A shortest-path tree drawn over the links, as pairs of a node and its
+    // predecessor. Once given, a click on a node chooses it for the tree
+    // (knotenGeklickt) instead of showing its routing table's arrows.
+    void ZeigeBaum(const std::vector<std::pair<TKnoten, TKnoten>>& kanten);
+    const std::vector<std::pair<TKnoten, TKnoten>>& Baum() const { return FBaum; }
     // The boxes of the costs and arrow labels as last painted.
     const std::vector<QRectF>& Schilder() const { return FSchilder; }
 
@@ -62,6 +67,8 @@ signals:
     void verbindungKappen(int zeile);
     // A click on a cut link: put it back.
     void verbindungZurueck(const AnsiString& link);
+    // A click on a node while a tree is shown.
+    void knotenGeklickt(TKnoten knoten);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,6 +94,8 @@ private:
     std::vector<TPaar> FPaare;
     std::vector<QRectF> FSchilder;
     std::optional<TKnoten> FGewaehlt;
+    std::vector<std::pair<TKnoten, TKnoten>> FBaum;
+    bool FBaumBild = false;
     std::optional<TKnoten> FGezogen;
     QPointF FGriff;
     QPointF FDruck;

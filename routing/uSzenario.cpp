@@ -29,8 +29,15 @@ enum class TArt
     Nachbarn,
     RoutingTabelle,
     Verschickt,
-    SplitHorizon // last: the node sections' numbers follow from their place above
+    SplitHorizon, // the node sections' numbers follow from their place above
+    // The link-state window's, one each per node, after all of the above.
+    LsDatenbank,
+    LsWeiter,
+    LsDijkstra,
+    LsRouting
 };
+
+constexpr int kLsArten = 4;
 
 struct TAbschnitt
 {
@@ -47,6 +54,10 @@ std::vector<TAbschnitt> AlleAbschnitte()
         alle.push_back({TArt::RoutingTabelle, x});
         alle.push_back({TArt::Verschickt, x});
     }
+    for (TKnoten x = kErsterKnoten; x <= kLetzterKnoten; ++x)
+        for (const TArt art :
+             {TArt::LsDatenbank, TArt::LsWeiter, TArt::LsDijkstra, TArt::LsRouting})
+            alle.push_back({art, x});
     return alle;
 }
 
@@ -66,6 +77,14 @@ QString Name(const TAbschnitt& a)
         return QStringLiteral("Routingtabelle") + knoten;
     case TArt::Verschickt:
         return QStringLiteral("Verschickt") + knoten;
+    case TArt::LsDatenbank:
+        return QStringLiteral("LSDB") + knoten;
+    case TArt::LsWeiter:
+        return QStringLiteral("LSP weiter") + knoten;
+    case TArt::LsDijkstra:
+        return QStringLiteral("Dijkstra") + knoten;
+    case TArt::LsRouting:
+        return QStringLiteral("LS-Routingtabelle") + knoten;
     }
     return {};
 }
@@ -78,6 +97,9 @@ int Nummer(const TAbschnitt& a)
         return 1;
     if (a.Art == TArt::SplitHorizon)
         return 2 + 3 * static_cast<int>(kAnzahlKnoten);
+    if (a.Art >= TArt::LsDatenbank)
+        return 3 + 3 * static_cast<int>(kAnzahlKnoten) + (a.Knoten - kErsterKnoten) * kLsArten +
+               (static_cast<int>(a.Art) - static_cast<int>(TArt::LsDatenbank));
     return 2 + (a.Knoten - kErsterKnoten) * 3 + (static_cast<int>(a.Art) - 2);
 }
 
@@ -108,7 +130,24 @@ std::optional<bool> Schalter(const QString& wert)
 
 bool IstEinzelwert(TArt art)
 {
-    return art == TArt::Infinity || art == TArt::SplitHorizon;
+    return art == TArt::Infinity || art == TArt::SplitHorizon || art == TArt::LsDijkstra;
+}
+
+bool IstLinkState(TArt art)
+{
+    return art >= TArt::LsDatenbank;
+}
+
+// "BA": B's LSP, received from A.
+std::optional<QString> WeitergabeFehler(const AnsiString& zeile)
+{
+    if (zeile.size() != 2)
+        return QStringLiteral("es sind nicht genau zwei Buchstaben");
+    for (const char c : zeile)
+        if (!IstKnoten(c))
+            return QLatin1Char('\'') + fromAnsi(AnsiString(1, c)) +
+                   QStringLiteral("' ist kein Knoten (A bis G)");
+    return std::nullopt;
 }
 
 // Why a line is not an entry of the section's kind, or none when it is.
@@ -118,6 +157,13 @@ std::optional<QString> Formfehler(TArt art, const QString& zeile)
         if (!Schalter(zeile))
             return QLatin1Char('\'') + Auszug(zeile) +
                    QStringLiteral("' ist weder 'an' noch 'aus'");
+        return std::nullopt;
+    }
+    if (art == TArt::LsDijkstra) {
+        const std::optional<std::int32_t> n = GanzeZahl(platform::toAnsi(zeile));
+        if (!n || *n < 0 || *n > static_cast<int>(kAnzahlKnoten) + 1)
+            return QLatin1Char('\'') + Auszug(zeile) +
+                   QStringLiteral("' ist keine Zahl von Schritten (0 bis 8)");
         return std::nullopt;
     }
     if (art == TArt::Infinity) {
@@ -134,6 +180,14 @@ std::optional<QString> Formfehler(TArt art, const QString& zeile)
     } else if (art == TArt::Nachbarn) {
         grund = NachbarFehler(ansi);
         was = QStringLiteral("kein Nachbareintrag");
+    } else if (art == TArt::LsDatenbank) {
+        QString warum;
+        if (!LspAusZeile(ansi, &warum))
+            grund = warum;
+        was = QStringLiteral("kein LSP");
+    } else if (art == TArt::LsWeiter) {
+        grund = WeitergabeFehler(ansi);
+        was = QStringLiteral("keine Weitergabe");
     } else {
         grund = RoutenFehler(ansi);
         was = QStringLiteral("kein Routeneintrag");
@@ -298,8 +352,28 @@ void Abschliessen(const TGelesen& g, TZustand& z)
                    QLatin1Char('[') + Name(g.Abschnitt) + QStringLiteral("] ohne Wert"));
         if (g.Abschnitt.Art == TArt::Infinity)
             z.Infinity = *g.Wert;
+        else if (g.Abschnitt.Art == TArt::LsDijkstra)
+            z.LinkState.DijkstraSchritte[g.Abschnitt.Knoten] =
+                *GanzeZahl(platform::toAnsi(*g.Wert));
         else
             z.SplitHorizon = Schalter(*g.Wert).value_or(false);
+        return;
+    }
+    if (g.Abschnitt.Art == TArt::LsDatenbank) {
+        std::vector<TLsp>& db = z.LinkState.Datenbank[g.Abschnitt.Knoten];
+        for (std::size_t i = 0; i < g.Zeilen.size(); ++i) {
+            const TLsp lsp = *LspAusZeile(g.Zeilen[i]);
+            if (!db.empty() && db.back().Knoten >= lsp.Knoten)
+                Fehler(g.Kopfzeile + 1 + static_cast<int>(i),
+                       QStringLiteral("die LSPs stehen nicht einmal je Knoten in der "
+                                      "Reihenfolge der Buchstaben"));
+            db.push_back(lsp);
+        }
+        return;
+    }
+    if (g.Abschnitt.Art == TArt::LsWeiter) {
+        for (const AnsiString& zeile : g.Zeilen)
+            z.LinkState.Weiter[g.Abschnitt.Knoten].push_back({zeile[0], zeile[1]});
         return;
     }
     AnsiString text;
@@ -308,7 +382,10 @@ void Abschliessen(const TGelesen& g, TZustand& z)
         if (i + 1 < g.Zeilen.size() || !g.OhneUmbruch)
             text += "\r\n";
     }
-    Tabelle(z, g.Abschnitt) = text;
+    if (g.Abschnitt.Art == TArt::LsRouting)
+        z.LinkState.Routing[g.Abschnitt.Knoten] = text;
+    else
+        Tabelle(z, g.Abschnitt) = text;
 }
 
 // Opens a regular file for reading, and only that. False when it cannot be
@@ -345,7 +422,7 @@ QByteArray SzenarioText(const TZustand& zustand)
     if (zustand.SplitHorizon)
         text += QStringLiteral("\n[Split Horizon]\nan\n");
     for (const TAbschnitt& a : AlleAbschnitte()) {
-        if (IstEinzelwert(a.Art))
+        if (IstEinzelwert(a.Art) || IstLinkState(a.Art))
             continue;
         const AnsiString& tabelle = Tabelle(zustand, a);
         if (tabelle.empty())
@@ -356,13 +433,40 @@ QByteArray SzenarioText(const TZustand& zustand)
         if (tabelle.size() < 2 || tabelle.compare(tabelle.size() - 2, 2, "\r\n") != 0)
             text += QStringLiteral("\\ ohne Zeilenumbruch am Ende\n");
     }
+    // Only what the link-state window holds: a file without link state reads
+    // as before, and one with it only in a Wegtafel that has the window.
+    const TLsZustand& ls = zustand.LinkState;
+    for (const TKnoten x : kAlleKnoten) {
+        const auto kopf = [&](TArt art) {
+            text += QStringLiteral("\n[") + Name({art, x}) + QStringLiteral("]\n");
+        };
+        if (!ls.Datenbank[x].empty()) {
+            kopf(TArt::LsDatenbank);
+            for (const TLsp& lsp : ls.Datenbank[x])
+                Anhaengen(text, TArt::LsDatenbank, fromAnsi(LspZeile(lsp)));
+        }
+        if (!ls.Weiter[x].empty()) {
+            kopf(TArt::LsWeiter);
+            for (const TWeitergabe& w : ls.Weiter[x])
+                Anhaengen(text, TArt::LsWeiter, fromAnsi(AnsiString{w.Lsp, w.Von}));
+        }
+        if (ls.DijkstraSchritte[x] > 0) {
+            kopf(TArt::LsDijkstra);
+            Anhaengen(text, TArt::LsDijkstra, QString::number(ls.DijkstraSchritte[x]));
+        }
+        if (!ls.Routing[x].empty()) {
+            kopf(TArt::LsRouting);
+            for (const AnsiString& zeile : platform::memotext::lines(ls.Routing[x]))
+                Anhaengen(text, TArt::LsRouting, fromAnsi(zeile));
+        }
+    }
     return text.toUtf8();
 }
 
 TZustand SzenarioAusText(const QByteArray& text)
 {
     TZustand z;
-    std::array<bool, 3 + 3 * kAnzahlKnoten> gesehen{};
+    std::array<bool, 3 + (3 + kLsArten) * kAnzahlKnoten> gesehen{};
     std::optional<TGelesen> aktuell;
     bool kennungGelesen = false;
 
@@ -425,9 +529,10 @@ TZustand SzenarioAusText(const QByteArray& text)
         QString eintrag;
         if (s.startsWith(QLatin1Char('"'))) {
             eintrag = AusAnfuehrung(s, nr);
-            // The Infinity field may hold any text, the switch only its two values.
-            if (g.Abschnitt.Art == TArt::SplitHorizon)
-                if (const std::optional<QString> grund = Formfehler(TArt::SplitHorizon, eintrag))
+            // The Infinity field may hold any text, the switch only its two
+            // values; link state holds no text a user typed.
+            if (g.Abschnitt.Art == TArt::SplitHorizon || IstLinkState(g.Abschnitt.Art))
+                if (const std::optional<QString> grund = Formfehler(g.Abschnitt.Art, eintrag))
                     Fehler(nr, *grund);
         } else {
             eintrag = s;

@@ -4,9 +4,11 @@
 #include "uAenderung.h"
 #include "uBeispiele.h"
 #include "uHilfe.h"
+#include "uLinkStateFenster.h"
 #include "uNetzbild.h"
 #include "uNetzbildModell.h"
 #include "uSzenario.h"
+#include "uVergleich.h"
 
 #include "platform/convert.h"
 #include "platform/dialogs.h"
@@ -85,7 +87,8 @@ QString MitKnoten(const char* feld, TKnoten x)
 const QColor kZeileNeu(0xc6, 0xef, 0xce);
 const QColor kZeileGeaendert(0xff, 0xe0, 0x8a);
 
-// Marks lines by a background drawn over the memo; its text stays as it is.
+} // namespace
+
 void ZeigeMarken(platform::TMemo* memo, const std::vector<TZeilenAenderung>& marken)
 {
     QList<QTextEdit::ExtraSelection> auswahl;
@@ -102,6 +105,8 @@ void ZeigeMarken(platform::TMemo* memo, const std::vector<TZeilenAenderung>& mar
     }
     memo->setExtraSelections(auswahl);
 }
+
+namespace {
 
 QAction* NeueAktion(QWidget* fenster, const QString& name, const QString& text,
                     const QList<QKeySequence>& tasten)
@@ -205,6 +210,15 @@ void TForm1::ZusatzErstellen()
     cbSplitHorizon->setObjectName(QStringLiteral("cbSplitHorizon"));
     // Below the routing table's heading, where the row of headings is free.
     cbSplitHorizon->setGeometry(92, 212, 96, 20);
+    // Beside the network picture's button, in the free space under Vor.
+    bLinkState = new QPushButton(QStringLiteral("Link State…"), this);
+    bLinkState->setObjectName(QStringLiteral("bLinkState"));
+    bLinkState->setGeometry(96, 168, 70, 25);
+    bLinkState->setToolTip(
+        QStringLiteral("Dasselbe Netz mit Link State: LSPs fluten, Dijkstra (Strg+L)"));
+    // In the tab order where it stands: after "Vor", before the switch below.
+    setTabOrder(bVor, bLinkState);
+    setTabOrder(bLinkState, cbSplitHorizon);
     cbSplitHorizon->setToolTip(QStringLiteral(
         "Ein Knoten übernimmt keine empfangene Route, die über ihn selbst führt.\n"
         "Poisoned Reverse ergäbe hier dieselben Tabellen: jede Runde baut die "
@@ -227,6 +241,8 @@ void TForm1::ZusatzErstellen()
                    {QKeySequence(Qt::CTRL | Qt::Key_S)});
     aLaden = NeueAktion(this, QStringLiteral("aLaden"), QStringLiteral("Szenario laden …"),
                         {QKeySequence(Qt::CTRL | Qt::Key_O)});
+    aLinkState = NeueAktion(this, QStringLiteral("aLinkState"), QStringLiteral("Link State …"),
+                            {QKeySequence(Qt::CTRL | Qt::Key_L)});
 
     FBeispielOrdner = BeispielOrdner();
     FDateiWahl = [this](bool speichern) {
@@ -254,6 +270,8 @@ void TForm1::ZusatzErstellen()
 
     using platform::handler;
     connect(bNetzbild, &QPushButton::clicked, this, handler(this, &TForm1::bNetzbildClick));
+    connect(bLinkState, &QPushButton::clicked, this, handler(this, &TForm1::bLinkStateClick));
+    connect(aLinkState, &QAction::triggered, this, handler(this, &TForm1::bLinkStateClick));
     connect(bZurueck, &QPushButton::clicked, this, handler(this, &TForm1::bZurueckClick));
     connect(bVor, &QPushButton::clicked, this, handler(this, &TForm1::bVorClick));
     connect(aZurueck, &QAction::triggered, this, handler(this, &TForm1::bZurueckClick));
@@ -331,7 +349,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     // shortcuts take them instead.
     if (event->type() == QEvent::ShortcutOverride && aZurueck) {
         const QKeyCombination taste = static_cast<QKeyEvent*>(event)->keyCombination();
-        for (const QAction* aktion : {aZurueck, aVor, aZurueckGanz, aVorGanz, aSpeichern, aLaden})
+        for (const QAction* aktion :
+             {aZurueck, aVor, aZurueckGanz, aVorGanz, aSpeichern, aLaden, aLinkState})
             for (const QKeySequence& folge : aktion->shortcuts())
                 if (folge.count() == 1 && folge[0] == taste)
                     return true;
@@ -365,8 +384,10 @@ void TForm1::FormCreate()
 
 void TForm1::FormDestroy()
 {
-    // The history and the picture read the memos freed below.
+    // The history and the pictures read the memos freed below.
     FVerlauf.reset();
+    delete FLinkStateFenster;
+    FLinkStateFenster = nullptr;
     delete FNetzbild;
     FNetzbild = nullptr;
     for (const TKnoten x : kAlleKnoten) {
@@ -492,6 +513,111 @@ void TForm1::bNetzbildClick()
     FNetzbild->activateWindow();
 }
 
+void TForm1::bLinkStateClick()
+{
+    if (!FLinkStateFenster) {
+        FLinkStateFenster = new TLinkStateFenster(this);
+        platform::Zoom::follow(FLinkStateFenster);
+        using platform::handler;
+        TLinkStateFenster* f = FLinkStateFenster;
+        connect(f->bLspErzeugen, &QPushButton::clicked, this,
+                handler(this, &TForm1::bLspErzeugenClick));
+        connect(f->bLspFluten, &QPushButton::clicked, this,
+                handler(this, &TForm1::bLspFlutenClick));
+        connect(f->bDijkstra, &QPushButton::clicked, this, handler(this, &TForm1::bDijkstraClick));
+        connect(f->bDijkstraGanz, &QPushButton::clicked, this,
+                handler(this, &TForm1::bDijkstraGanzClick));
+        connect(f->bLsRoutingTabelle, &QPushButton::clicked, this,
+                handler(this, &TForm1::bLsRoutingTabelleClick));
+        connect(f->bVergleich, &QPushButton::clicked, this,
+                handler(this, &TForm1::bVergleichClick));
+        // A link cut in its picture is cut in the links list, as in the main picture.
+        connect(f->pLsZeichnung, &TNetzZeichnung::verbindungKappen, this,
+                [this](int zeile) { platform::guarded([&] { VerbindungKappen(zeile); }); });
+        connect(f->pLsZeichnung, &TNetzZeichnung::verbindungZurueck, this,
+                [this](const AnsiString& link) {
+                    platform::guarded([&] { VerbindungZurueck(link); });
+                });
+    }
+    const TZustand jetzt = Zustand();
+    FLinkStateFenster->Zeigen(jetzt, jetzt.LinkState, GekappteLinks(FBekannteLinks, jetzt.Links));
+    FLinkStateFenster->show();
+    FLinkStateFenster->raise();
+    FLinkStateFenster->activateWindow();
+}
+
+void TForm1::LinkStateSchritt(
+    const std::function<QString(TLsZustand&, const TNachbarschaft&, std::int32_t)>& schritt)
+{
+    Schritt([this, &schritt] {
+        const std::int32_t infinity = platform::StrToInt(platform::toAnsi(eInf->text()));
+        const TNachbarschaft netz = NachbarschaftAusLinks(mRouten->Text(), infinity);
+        TLsZustand neu = FLinkState;
+        FLsMeldung = schritt(neu, netz, infinity);
+        FLinkState = std::move(neu);
+    });
+    if (FLinkStateFenster)
+        FLinkStateFenster->Melden(FLsMeldung);
+}
+
+void TForm1::bLspErzeugenClick()
+{
+    LinkStateSchritt([](TLsZustand& z, const TNachbarschaft& netz, std::int32_t) {
+        const int neu = LspErzeugen(z, netz);
+        return neu == 0 ? QStringLiteral("Kein Knoten hat neue Links: kein neues LSP.")
+                        : QStringLiteral("%1 neue LSPs, zum Fluten bereit.").arg(neu);
+    });
+}
+
+void TForm1::bLspFlutenClick()
+{
+    LinkStateSchritt([](TLsZustand& z, const TNachbarschaft& netz, std::int32_t) {
+        const TFlutSchritt f = Fluten(z, netz);
+        QString text = QStringLiteral("%1 LSPs verschickt: %2 neu, %3 verworfen.")
+                           .arg(f.Nachrichten)
+                           .arg(f.Angenommen)
+                           .arg(f.Verworfen);
+        if (FlutFertig(z, netz))
+            text += QStringLiteral(" Die Flut ist fertig.");
+        return text;
+    });
+}
+
+void TForm1::bDijkstraClick()
+{
+    const TKnoten x = FLinkStateFenster ? FLinkStateFenster->Knoten() : kErsterKnoten;
+    LinkStateSchritt([x](TLsZustand& z, const TNachbarschaft&, std::int32_t) {
+        DijkstraSchritt(z, x);
+        return QStringLiteral("Dijkstra für %1: Schritt %2.")
+            .arg(QLatin1Char(x))
+            .arg(z.DijkstraSchritte[x]);
+    });
+}
+
+void TForm1::bDijkstraGanzClick()
+{
+    LinkStateSchritt([](TLsZustand& z, const TNachbarschaft&, std::int32_t) {
+        DijkstraAlle(z);
+        return QStringLiteral("Dijkstra für alle Knoten zu Ende gerechnet.");
+    });
+}
+
+void TForm1::bLsRoutingTabelleClick()
+{
+    LinkStateSchritt([](TLsZustand& z, const TNachbarschaft&, std::int32_t infinity) {
+        RoutingTabellenBilden(z, infinity);
+        return QStringLiteral("Routingtabellen aus den Bäumen gebildet.");
+    });
+}
+
+void TForm1::bVergleichClick()
+{
+    if (!FLinkStateFenster)
+        return;
+    const TVergleich v = Vergleichen(Zustand(), kHoechstRunden);
+    FLinkStateFenster->ZeigeVergleich(VergleichTabelle(v));
+}
+
 void TForm1::bZurueckClick()
 {
     if (!FVerlauf)
@@ -574,6 +700,7 @@ TZustand TForm1::Zustand() const
     z.Bekannt.Links = FBekannteLinks;
     LinksMerken(z.Bekannt.Links, z.Links);
     z.Blatt = FBlatt;
+    z.LinkState = FLinkState;
     return z;
 }
 
@@ -597,6 +724,7 @@ void TForm1::SetzeZustand(const TZustand& zustand)
     FRunden = zustand.Runden;
     FBekannteLinks = zustand.Bekannt.Links;
     FBlatt = zustand.Blatt;
+    FLinkState = zustand.LinkState;
 }
 
 void TForm1::Schritt(const std::function<void()>& schritt)
@@ -623,6 +751,8 @@ void TForm1::Gewechselt(TWechsel wechsel, const TZustand& vorher, const TZustand
         }
         FGeaenderteKnoten = marken.KnotenGeaendert;
         NetzbildAktualisieren(nachher);
+        LinkStateAktualisieren(nachher,
+                               wechsel == TWechsel::Laden ? nachher.LinkState : vorher.LinkState);
     }
     KnoepfeAktualisieren(nachher);
 }
@@ -637,6 +767,7 @@ void TForm1::VonHandGeaendert(platform::TMemo* memo)
     LinksMerken(FBekannteLinks, jetzt.Links);
     KnoepfeAktualisieren(jetzt);
     NetzbildAktualisieren(jetzt);
+    LinkStateAktualisieren(jetzt, jetzt.LinkState);
 }
 
 void TForm1::KnoepfeAktualisieren(const TZustand& jetzt)
@@ -655,4 +786,10 @@ void TForm1::NetzbildAktualisieren(const TZustand& jetzt)
 {
     if (FNetzbild && FNetzbild->isVisible())
         FNetzbild->Zeigen(jetzt, FGeaenderteKnoten, GekappteLinks(FBekannteLinks, jetzt.Links));
+}
+
+void TForm1::LinkStateAktualisieren(const TZustand& jetzt, const TLsZustand& vorher)
+{
+    if (FLinkStateFenster && FLinkStateFenster->isVisible())
+        FLinkStateFenster->Zeigen(jetzt, vorher, GekappteLinks(FBekannteLinks, jetzt.Links));
 }

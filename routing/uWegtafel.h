@@ -15,6 +15,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TLinkStateFenster;
 class TNetzbild;
 class TVerlauf;
 namespace platform {
@@ -58,16 +59,20 @@ public:
     QPushButton* bZurueck = nullptr;
     QPushButton* bVor = nullptr;
     QCheckBox* cbSplitHorizon = nullptr; // off at start; part of the state
-    QAction* aZurueck = nullptr;         // Ctrl+Z
-    QAction* aVor = nullptr;             // Ctrl+Y
-    QAction* aSpeichern = nullptr;       // Ctrl+S
-    QAction* aLaden = nullptr;           // Ctrl+O
-    QAction* aZurueckGanz = nullptr;     // Ctrl+Alt+Z: a whole "bis stabil"
-    QAction* aVorGanz = nullptr;         // Ctrl+Alt+Y
-    platform::Help* FHilfe = nullptr;    // F1, and "Hilfe" in the links list's menu
+    QPushButton* bLinkState = nullptr;   // "Link State…", Ctrl+L
+    QAction* aLinkState = nullptr;
+    QAction* aZurueck = nullptr;      // Ctrl+Z
+    QAction* aVor = nullptr;          // Ctrl+Y
+    QAction* aSpeichern = nullptr;    // Ctrl+S
+    QAction* aLaden = nullptr;        // Ctrl+O
+    QAction* aZurueckGanz = nullptr;  // Ctrl+Alt+Z: a whole "bis stabil"
+    QAction* aVorGanz = nullptr;      // Ctrl+Alt+Y
+    platform::Help* FHilfe = nullptr; // F1, and "Hilfe" in the links list's menu
     // Made on the first "Netzbild" and kept, with its nodes' places, until
     // the window closes.
     TNetzbild* FNetzbild = nullptr;
+    // Made on the first "Link State…", kept like the picture.
+    TLinkStateFenster* FLinkStateFenster = nullptr;
     // Asks for a scenario file to save to or load from; empty when cancelled.
     std::function<QString(bool speichern)> FDateiWahl;
     // The worksheets that ship with the program: the open dialog starts
@@ -101,6 +106,15 @@ public:
     void bVorClick();
     void ZurueckGanzClick();
     void VorGanzClick();
+    // The link-state window and its steps, each one step back and forward.
+    void bLinkStateClick();
+    void bLspErzeugenClick();
+    void bLspFlutenClick();
+    void bDijkstraClick();
+    void bDijkstraGanzClick();
+    void bLsRoutingTabelleClick();
+    // Both ways from the state shown, on copies: nothing changes.
+    void bVergleichClick();
     void SzenarioSpeichernClick();
     void SzenarioLadenClick();
     void SzenarioSpeichern(const QString& pfad);
@@ -120,6 +134,10 @@ private:
     // Both take the state as just read: one reading of the fields per change.
     void KnoepfeAktualisieren(const TZustand& jetzt);
     void NetzbildAktualisieren(const TZustand& jetzt);
+    void LinkStateAktualisieren(const TZustand& jetzt, const TLsZustand& vorher);
+    // A link-state step on the links list and Infinity as they are now.
+    void LinkStateSchritt(
+        const std::function<QString(TLsZustand&, const TNachbarschaft&, std::int32_t)>& schritt);
 
     void RundeZaehlen();
     QString StartPfad(bool speichern) const;
@@ -135,9 +153,16 @@ private:
     std::vector<AnsiString> FBekannteLinks;
     // The title and task of the worksheet the state shown came from.
     TBlatt FBlatt;
+    TLsZustand FLinkState;
+    QString FLsMeldung; // what the last link-state step did
     // Set while the program itself writes the fields, so that only what the
     // user types counts as a hand edit.
     bool FIntern = false;
 };
 
 extern TForm1* Form1;
+
+struct TZeilenAenderung;
+// Marks lines of a memo, new ones green and changed ones yellow, by a
+// background drawn over it; its text stays as it is.
+void ZeigeMarken(platform::TMemo* memo, const std::vector<TZeilenAenderung>& marken);

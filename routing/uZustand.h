@@ -3,6 +3,7 @@
 // field and the 21 tables, each as the exact text its field holds. Taking
 // a state and putting it back leaves every field as it was.
 
+#include "uLinkState.h"
 #include "uRouting.h"
 
 #include <QString>
@@ -55,6 +56,8 @@ struct TZustand
     TKnotenArray<AnsiString> Nachbarn;
     TKnotenArray<AnsiString> RoutingTabelle;
     TKnotenArray<AnsiString> Verschickt;
+    // The link-state window's databases, floods, Dijkstra and tables.
+    TLsZustand LinkState;
     TRundenStand Runden;
     TBekannteLinks Bekannt;
     TBlatt Blatt;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTest>
+#include <QTextBlock>
 
 #include <memory>
 
@@ -43,4 +44,16 @@ inline void RaeumeAuf(std::unique_ptr<TForm1>& form)
 {
     form.reset();
     platform::setMessagePresenter({});
+}
+
+// "1N 2G": the marked lines of a memo, new or changed, by their background.
+inline QString Marken(const platform::TMemo& memo)
+{
+    QStringList teile;
+    for (const QTextEdit::ExtraSelection& s : memo.extraSelections()) {
+        const bool neu = s.format.background().color() == QColor(0xc6, 0xef, 0xce);
+        teile << QString::number(s.cursor.block().blockNumber()) +
+                     (neu ? QLatin1Char('N') : QLatin1Char('G'));
+    }
+    return teile.join(QLatin1Char(' '));
 }

@@ -49,18 +49,6 @@ TZustand Zustand(const TForm1& form)
     return TabellenLesen(Tabellen(form), form.eInf->text());
 }
 
-// "1N 2G": the marked lines of a memo, new or changed, by their background.
-QString Marken(const platform::TMemo& memo)
-{
-    QStringList teile;
-    for (const QTextEdit::ExtraSelection& s : memo.extraSelections()) {
-        const bool neu = s.format.background().color() == QColor(0xc6, 0xef, 0xce);
-        teile << QString::number(s.cursor.block().blockNumber()) +
-                     (neu ? QLatin1Char('N') : QLatin1Char('G'));
-    }
-    return teile.join(QLatin1Char(' '));
-}
-
 void Taste(QKeyCombination taste)
 {
     QTest::keyClick(QApplication::focusWidget(), taste.key(), taste.keyboardModifiers());

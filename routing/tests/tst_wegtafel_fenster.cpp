@@ -239,6 +239,7 @@ private slots:
                      << QStringLiteral("FVerschickt[%1]").arg(x);
         // The later controls follow; "Zurück" and "Vor" are disabled at start.
         erwartet << "bNetzbild"
+                 << "bLinkState"
                  << "cbSplitHorizon";
         QStringList reihe;
         for (int i = 0; i < erwartet.size(); ++i) {
