@@ -292,8 +292,10 @@ void DijkstraSchritt(TLsZustand& z, TKnoten knoten)
 
 void DijkstraAlle(TLsZustand& z)
 {
+    // A node that holds no LSP has no map to compute on.
     for (const TKnoten x : kAlleKnoten)
-        z.DijkstraSchritte[x] = DijkstraGanz(z.Datenbank[x], x).Schritte;
+        z.DijkstraSchritte[x] =
+            z.Datenbank[x].empty() ? 0 : DijkstraGanz(z.Datenbank[x], x).Schritte;
 }
 
 AnsiString RoutingAusBaum(const TDijkstra& baum, TKnoten quelle, std::int32_t infinity)

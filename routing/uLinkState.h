@@ -125,7 +125,8 @@ TDijkstra DijkstraNach(const std::vector<TLsp>& datenbank, TKnoten quelle, int s
 // As many steps as the database asks for.
 TDijkstra DijkstraGanz(const std::vector<TLsp>& datenbank, TKnoten quelle);
 
-// "Dijkstra": one step for one node; "Dijkstra ganz": all nodes to the end.
+// "Dijkstra": one step for one node; "Dijkstra ganz": all nodes that hold
+// an LSP to the end.
 void DijkstraSchritt(TLsZustand& z, TKnoten knoten);
 void DijkstraAlle(TLsZustand& z);
 

@@ -2,6 +2,7 @@
 // the routing tables against those of distance vector, and the comparison.
 #include "netz_tabellen.h"
 #include "uLinkState.h"
+#include "uNetzbildModell.h"
 #include "uSzenario.h"
 #include "uVergleich.h"
 
@@ -387,6 +388,91 @@ private slots:
                  qPrintable(tabelle));
         QVERIFY(tabelle.contains(QStringLiteral("davon „LSPs fluten“\t–\t1\n")));
         QVERIFY(!tabelle.contains(QStringLiteral("D: ")));
+    }
+
+    void blattMitLinkState_data()
+    {
+        QTest::addColumn<QString>("blatt");
+        QTest::addColumn<int>("fluten");
+        QTest::addColumn<QString>("knoten");
+        QTest::addColumn<QString>("routing");
+        // D - G fails: D's and G's new LSPs reach everyone after three hops;
+        // a fourth only brings copies that are dropped.
+        QTest::newRow("Ausfall") << "link-state-ausfall.txt" << 4 << "G"
+                                 << "AC9,BC8,CC6,DF7,EC12,FF5";
+        QTest::newRow("Kette") << "link-state-zaehlen.txt" << 1 << "A"
+                               << "BB1";
+    }
+
+    void blattMitLinkState()
+    {
+        QFETCH(QString, blatt);
+        QFETCH(int, fluten);
+        QFETCH(QString, knoten);
+        QFETCH(QString, routing);
+        const TZustand z = SzenarioLesen(QStringLiteral(WEGTAFEL_BEISPIELE "/") + blatt);
+        // The sheet's link state is settled on the network the
+        // distance-vector tables know, as the comparison assumes.
+        QCOMPARE(z.LinkState, LinkStateStabil(Netz(LinksAusNachbarn(z.Nachbarn)), 16));
+        const TVergleich v = Vergleichen(z);
+        QCOMPARE(v.LinkState.Fluten, fluten);
+        TLsZustand ls = z.LinkState;
+        const TNachbarschaft netz = Netz(z.Links);
+        LspErzeugen(ls, netz);
+        for (int hop = 0; hop < fluten; ++hop)
+            Fluten(ls, netz);
+        DijkstraAlle(ls);
+        RoutingTabellenBilden(ls, 16);
+        QCOMPARE(Zeilen(ls.Routing[knoten.at(0).toLatin1()]), routing);
+    }
+
+    void szenarioTraegtDenLinkState()
+    {
+        // Mid-flood and mid-Dijkstra: everything the window can hold.
+        TZustand z = SzenarioLesen(QStringLiteral(WEGTAFEL_BEISPIELE "/link-state-ausfall.txt"));
+        const TNachbarschaft netz = Netz(z.Links);
+        LspErzeugen(z.LinkState, netz);
+        Fluten(z.LinkState, netz);
+        DijkstraSchritt(z.LinkState, 'G');
+        DijkstraSchritt(z.LinkState, 'G');
+        QVERIFY(!z.LinkState.Weiter['F'].empty());
+        const TZustand gelesen = SzenarioAusText(SzenarioText(z));
+        QCOMPARE(gelesen.LinkState, z.LinkState);
+        // A file written before link state reads with none.
+        const TZustand alt =
+            SzenarioLesen(QStringLiteral(WEGTAFEL_BEISPIELE "/zaehlen-bis-unendlich.txt"));
+        QCOMPARE(alt.LinkState, TLsZustand{});
+        QVERIFY(!SzenarioText(alt).contains("LSDB"));
+    }
+
+    void szenarioMitFalschemLinkState_data()
+    {
+        QTest::addColumn<QByteArray>("abschnitt");
+        QTest::addColumn<QString>("meldung");
+        QTest::newRow("kein LSP") << QByteArray("[LSDB A]\nA x B1\n")
+                                  << "Zeile 4: 'A x B1' ist kein LSP: 'x' ist keine Sequenznummer";
+        QTest::newRow("in Anführung") << QByteArray("[LSDB A]\n\"A\"\n")
+                                      << "Zeile 4: 'A' ist kein LSP: es fehlt die Sequenznummer";
+        QTest::newRow("zwei LSPs von B") << QByteArray("[LSDB A]\nB 1\nB 2\n")
+                                         << "Zeile 5: die LSPs stehen nicht einmal je Knoten";
+        QTest::newRow("Weitergabe") << QByteArray("[LSP weiter A]\nAX\n")
+                                    << "Zeile 4: 'AX' ist keine Weitergabe: 'X' ist kein Knoten";
+        QTest::newRow("Dijkstra") << QByteArray("[Dijkstra A]\n9\n")
+                                  << "Zeile 4: '9' ist keine Zahl von Schritten (0 bis 8)";
+        QTest::newRow("Routingtabelle")
+            << QByteArray("[LS-Routingtabelle A]\nB1\n") << "Zeile 4: 'B1' ist kein Routeneintrag";
+    }
+
+    void szenarioMitFalschemLinkState()
+    {
+        QFETCH(QByteArray, abschnitt);
+        QFETCH(QString, meldung);
+        try {
+            SzenarioAusText("Wegtafel-Szenario 1\n\n" + abschnitt);
+            QFAIL("gelesen");
+        } catch (const ESzenarioFehler& e) {
+            QVERIFY2(e.Message().startsWith(meldung), qPrintable(e.Message()));
+        }
     }
 
     void richtigUndSchleife()
