@@ -1,6 +1,9 @@
 #include "uHilfe.h"
 
+#include "uLinkState.h"
 #include "uRouting.h"
+#include "uVergleich.h"
+#include "uZustand.h"
 
 #include "platform/ansi.h"
 #include "platform/memo.h"
@@ -138,6 +141,49 @@ QString unendlich()
     return s + QStringLiteral("</table>");
 }
 
+// The default network flooded hop by hop, as node A holds it.
+QString flut()
+{
+    const TNachbarschaft netz = NachbarschaftAusLinks(kStandardLinks, 16);
+    TLsZustand z;
+    LspErzeugen(z, netz);
+    QString s = QString::fromLatin1(kTabelle) +
+                QStringLiteral("<tr><th>Schritt</th><th>verschickt</th><th>neu</th>"
+                               "<th>verworfen</th><th>Datenbank von A</th></tr>\n");
+    const auto zeile = [&](const QString& name, const TFlutSchritt& f) {
+        platform::TStringMemo db(DatenbankText(z.Datenbank['A']));
+        s += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
+                 .arg(name)
+                 .arg(f.Nachrichten)
+                 .arg(f.Angenommen)
+                 .arg(f.Verworfen)
+                 .arg(zeilen(db));
+    };
+    zeile(QStringLiteral("„LSP erzeugen“"), {});
+    for (int hop = 1; !FlutFertig(z, netz); ++hop) {
+        const TFlutSchritt f = Fluten(z, netz);
+        zeile(QStringLiteral("%1. „LSPs fluten“").arg(hop), f);
+    }
+    return s + QStringLiteral("</table>");
+}
+
+// The chain A - B - C after the link BC went: both ways compared.
+QString vergleich()
+{
+    TNetz netz("AB1\r\nBC1\r\n");
+    const TTabellen t = netz.Tabellen();
+    Runde(t);
+    Runde(t);
+    netz.Routen.SetText("AB1\r\n");
+    const TVergleich v = Vergleichen(TabellenLesen(t, QStringLiteral("16")));
+    QString s = QString::fromLatin1(kTabelle);
+    for (const QString& zeile : VergleichTabelle(v).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        s += QStringLiteral("<tr><td>") +
+             zeile.split(QLatin1Char('\t')).join(QStringLiteral("</td><td>")) +
+             QStringLiteral("</td></tr>\n");
+    return s + QStringLiteral("</table>");
+}
+
 } // namespace
 
 platform::HelpContents WegtafelHilfe()
@@ -160,6 +206,15 @@ platform::HelpContents WegtafelHilfe()
         {QStringLiteral("bVor"), QStringLiteral("fenster.html#zurueck")},
         {QStringLiteral("bNetzbild"), QStringLiteral("fenster.html#netzbild")},
         {QStringLiteral("Netzbild"), QStringLiteral("fenster.html#netzbild")},
+        {QStringLiteral("bLinkState"), QStringLiteral("linkstate.html")},
+        {QStringLiteral("LinkState"), QStringLiteral("linkstate.html")},
+        {QStringLiteral("bLspErzeugen"), QStringLiteral("linkstate.html#erzeugen")},
+        {QStringLiteral("bLspFluten"), QStringLiteral("linkstate.html#fluten")},
+        {QStringLiteral("cbKnoten"), QStringLiteral("linkstate.html#dijkstra")},
+        {QStringLiteral("bDijkstra"), QStringLiteral("linkstate.html#dijkstra")},
+        {QStringLiteral("bDijkstraGanz"), QStringLiteral("linkstate.html#dijkstra")},
+        {QStringLiteral("bLsRoutingTabelle"), QStringLiteral("linkstate.html#routing")},
+        {QStringLiteral("bVergleich"), QStringLiteral("linkstate.html#vergleich")},
     };
     return c;
 }
@@ -167,8 +222,8 @@ platform::HelpContents WegtafelHilfe()
 QMap<QString, QString> WegtafelBeispiele()
 {
     return {
-        {QStringLiteral("zweite-runde"), zweiteRunde()},
-        {QStringLiteral("endstand"), endstand()},
-        {QStringLiteral("unendlich"), unendlich()},
+        {QStringLiteral("zweite-runde"), zweiteRunde()}, {QStringLiteral("endstand"), endstand()},
+        {QStringLiteral("unendlich"), unendlich()},      {QStringLiteral("flut"), flut()},
+        {QStringLiteral("vergleich"), vergleich()},
     };
 }

@@ -71,7 +71,7 @@ TLinkStateFenster::TLinkStateFenster(QWidget* parent) : QWidget(parent, Qt::Wind
     setWindowTitle(QStringLiteral("Wegtafel – Link State"));
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(platform::windowFont());
-    resize(kSpalte + 7 * kSpaltenAbstand + 10, 660);
+    resize(kSpalte + 7 * kSpaltenAbstand + 10, 720);
 
     // In the order a router takes them.
     bLspErzeugen =
@@ -139,21 +139,22 @@ TLinkStateFenster::TLinkStateFenster(QWidget* parent) : QWidget(parent, Qt::Wind
 
     pLsZeichnung = new TNetzZeichnung(this);
     pLsZeichnung->setObjectName(QStringLiteral("pLsZeichnung"));
-    pLsZeichnung->setGeometry(16, 340, 520, 310);
+    // The size the main window's picture asks for: the nodes' places fit it.
+    pLsZeichnung->setGeometry(QRect(QPoint(16, 340), QSize(540, 370)));
     pLsZeichnung->ZeigeBaum({});
     lDijkstra = new QLabel(this);
     lDijkstra->setObjectName(QStringLiteral("lDijkstra"));
     lDijkstra->setWordWrap(true);
     lDijkstra->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     lDijkstra->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lDijkstra->setGeometry(550, 340, width() - 560, 86);
+    lDijkstra->setGeometry(570, 340, width() - 580, 86);
     mVergleich = new QPlainTextEdit(this);
     mVergleich->setObjectName(QStringLiteral("mVergleich"));
     mVergleich->setReadOnly(true);
     mVergleich->setPlaceholderText(
         QStringLiteral("„Vergleich“: die Zahlen beider Verfahren, als Tabelle zum Kopieren"));
     mVergleich->setTabStopDistance(110);
-    mVergleich->setGeometry(550, 432, width() - 560, 218);
+    mVergleich->setGeometry(570, 432, width() - 580, 278);
 
     connect(cbKnoten, &QComboBox::currentIndexChanged, this, [this] { KnotenZeigen(); });
     connect(pLsZeichnung, &TNetzZeichnung::knotenGeklickt, this,

@@ -4,6 +4,7 @@
 //   hilfe_wegtafel HILFE_ORDNER [PAKET_BILDER [HILFEFENSTER_BILDER]]
 
 #include "uHilfe.h"
+#include "uLinkStateFenster.h"
 #include "uNetzbild.h"
 #include "uWegtafel.h"
 
@@ -11,6 +12,7 @@
 #include "platform/form.h"
 #include "platform/help.h"
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QTextStream>
 
@@ -41,6 +43,17 @@ int main(int argc, char** argv)
     w.bNetzbild->click();
     w.FNetzbild->pZeichnung->Waehlen('A');
     ok &= platform::savePicture(w.FNetzbild, hilfe + QStringLiteral("/bilder/netzbild.png"));
+    // Link state on the default network: flooded, Dijkstra for D halfway.
+    w.bLinkState->click();
+    TLinkStateFenster* ls = w.FLinkStateFenster;
+    ls->bLspErzeugen->click();
+    ls->bLspFluten->click();
+    ls->bLspFluten->click();
+    ls->bLspFluten->click();
+    ls->cbKnoten->setCurrentText(QStringLiteral("D"));
+    for (int i = 0; i < 4; ++i)
+        ls->bDijkstra->click();
+    ok &= platform::savePicture(ls, hilfe + QStringLiteral("/bilder/linkstate.png"));
     if (args.size() > 3) {
         w.FHilfe->ShowPage(WegtafelHilfe().home.resolved(QUrl(QStringLiteral("runde.html"))));
         ok &= platform::savePicture(w.FHilfe->window(),

@@ -3,6 +3,7 @@
 // focus.
 #include "fenster.h"
 #include "uHilfe.h"
+#include "uLinkStateFenster.h"
 #include "uNetzbild.h"
 #include "uWegtafel.h"
 
@@ -32,9 +33,11 @@ private slots:
     void jedesBedienelementSteht()
     {
         TForm1& w = ZeigeFenster(FFenster);
-        w.bNetzbild->click(); // its window counts as well
-        QVERIFY(w.FNetzbild);
-        const QString fehlt = hilfepruefung::unmentioned({&w, w.FNetzbild}, kOrdner);
+        w.bNetzbild->click(); // its window counts as well, and the link-state one
+        w.bLinkState->click();
+        QVERIFY(w.FNetzbild && w.FLinkStateFenster);
+        const QString fehlt = hilfepruefung::unmentioned(
+            {&w, w.FNetzbild, static_cast<QWidget*>(w.FLinkStateFenster)}, kOrdner);
         QVERIFY2(fehlt.isEmpty(), qPrintable(QStringLiteral("Die Hilfe nennt nicht: ") + fehlt));
     }
 
@@ -63,6 +66,8 @@ private slots:
                                    << "runde.html#runde";
         QTest::newRow("Links") << "mRouten"
                                << "index.html";
+        QTest::newRow("Link State") << "bLinkState"
+                                    << "linkstate.html";
     }
 
     void f1ZeigtDenSchritt()
