@@ -91,6 +91,16 @@ private slots:
                  WegtafelHilfe().home.resolved(QUrl(QStringLiteral("fenster.html#netzbild"))));
     }
 
+    void f1ImLinkState()
+    {
+        TForm1& w = ZeigeFenster(FFenster);
+        w.bLinkState->click();
+        hilfepruefung::pressF1(w.FLinkStateFenster->bLspFluten);
+        QTRY_COMPARE(hilfepruefung::helpWindows().size(), 1);
+        QCOMPARE(w.FHilfe->window()->tbSeite->source(),
+                 WegtafelHilfe().home.resolved(QUrl(QStringLiteral("linkstate.html#fluten"))));
+    }
+
     void hilfeImMenueDerLinks()
     {
         TForm1& w = ZeigeFenster(FFenster);
