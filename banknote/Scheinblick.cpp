@@ -1,7 +1,15 @@
 #include "Scheinblick.h"
 
+#include "FotoFenster.h"
+#include "UebenFenster.h"
 #include "uHilfe.h"
 #include "uPruefung.h"
+#ifdef NETZ_OCR
+#include "uTexterkennung.h"
+#endif
+#ifdef NETZ_KAMERA
+#include "KameraFenster.h"
+#endif
 
 #include "platform/convert.h"
 #include "platform/dialogs.h"
@@ -9,10 +17,15 @@
 #include "platform/help.h"
 #include "platform/zoom.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +33,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <functional>
 
 namespace scheinblick {
@@ -87,6 +102,7 @@ public:
     // Takes the text and returns true when it is a whole serial number.
     std::function<bool(const QString&)> FGanzeNummer;
     platform::Help* FHilfe = nullptr;
+    QList<QAction*> FEintraege; // the window's own entries, also in this menu
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
@@ -135,6 +151,8 @@ protected:
                     paste();
             });
         }
+        menu->addSeparator();
+        menu->addActions(FEintraege);
         if (platform::Zoom* zoom = platform::Zoom::of(this))
             zoom->AddTo(menu);
         if (FHilfe)
@@ -160,6 +178,61 @@ private:
 
     bool nimm(const QString& text) { return FGanzeNummer && FGanzeNummer(text); }
 };
+
+// The photo entries' tooltips when they cannot work in this build or on
+// this machine; empty when they can.
+QString fotoFehlt()
+{
+#ifdef NETZ_OCR
+    return {};
+#else
+    return QStringLiteral("Diese Ausgabe von Scheinblick liest keine Fotos: sie ist ohne die "
+                          "Texterkennung Tesseract gebaut.");
+#endif
+}
+
+QString kameraFehlt()
+{
+    if (!fotoFehlt().isEmpty())
+        return fotoFehlt();
+#ifdef NETZ_KAMERA
+    if (!kameraVorhanden())
+        return QStringLiteral("Keine Kamera gefunden.");
+    return {};
+#else
+    return QStringLiteral("Diese Ausgabe von Scheinblick kann keine Kamera benutzen: sie ist "
+                          "ohne Qt Multimedia gebaut.");
+#endif
+}
+
+QAction* eintrag(QWidget* fenster, const char* name, const QString& text, const QKeySequence& taste,
+                 const QString& fehlt)
+{
+    auto* a = new QAction(text, fenster);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setShortcut(taste);
+    a->setShortcutContext(Qt::WindowShortcut);
+    if (!fehlt.isEmpty()) {
+        a->setEnabled(false);
+        a->setToolTip(fehlt);
+    }
+    fenster->addAction(a);
+    return a;
+}
+
+bool istBilddatei(const QString& pfad)
+{
+    return QImageReader::supportedImageFormats().contains(
+        QFileInfo(pfad).suffix().toLower().toLatin1());
+}
+
+QString bilddateiIn(const QMimeData* daten)
+{
+    if (!daten->hasUrls() || daten->urls().size() != 1 || !daten->urls().first().isLocalFile())
+        return {};
+    const QString pfad = daten->urls().first().toLocalFile();
+    return istBilddatei(pfad) ? pfad : QString();
+}
 
 } // namespace
 
@@ -225,6 +298,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     FHilfe = new platform::Help(this, ScheinblickHilfe());
     buchstabenfeld->FHilfe = FHilfe;
 
+    aUeben =
+        eintrag(this, "aUeben", QStringLiteral("Üben…"), QKeySequence(Qt::CTRL | Qt::Key_U), {});
+    aFoto = eintrag(this, "aFoto", QStringLiteral("Foto öffnen…"), QKeySequence::Open, fotoFehlt());
+    aKamera = eintrag(this, "aKamera", QStringLiteral("Kamera…"), {}, kameraFehlt());
+    buchstabenfeld->FEintraege = {aUeben, aFoto, aKamera};
+    connect(aUeben, &QAction::triggered, this, platform::handler(this, &TForm1::UebenClick));
+    connect(aFoto, &QAction::triggered, this, platform::handler(this, &TForm1::FotoClick));
+    connect(aKamera, &QAction::triggered, this, platform::handler(this, &TForm1::KameraClick));
+    setAcceptDrops(aFoto->isEnabled());
+
     auto* zoom = new platform::Zoom(this, QStringLiteral("Scheinblick"));
     // The lines sized to their text at another step are exactly their text's
     // size again at 100 %.
@@ -233,6 +316,112 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
             if (factor == 1 && !label->text().isEmpty())
                 label->resize(label->sizeHint());
     });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event)
+{
+    auto* menu = new QMenu(this);
+    menu->addActions({aUeben, aFoto, aKamera});
+    if (platform::Zoom* zoom = platform::Zoom::of(this))
+        zoom->AddTo(menu);
+    FHilfe->AddTo(menu);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!bilddateiIn(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString pfad = bilddateiIn(event->mimeData());
+    if (pfad.isEmpty())
+        return;
+    event->acceptProposedAction();
+    platform::guarded([&] { oeffneFoto(pfad); });
+}
+
+void TForm1::UebenClick()
+{
+    if (!FUeben)
+        FUeben = new TUebenFenster(this, QRandomGenerator::global()->generate());
+    FUeben->show();
+    FUeben->raise();
+    FUeben->activateWindow();
+}
+
+void TForm1::FotoClick()
+{
+    if (!aFoto->isEnabled())
+        return;
+    const QStringList muster{QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                             QStringLiteral("*.png"), QStringLiteral("*.webp"),
+                             QStringLiteral("*.bmp")};
+    const QString pfad = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Foto öffnen"),
+        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        QStringLiteral("Fotos (%1);;Alle Dateien (*)").arg(muster.join(QLatin1Char(' '))));
+    if (!pfad.isEmpty())
+        oeffneFoto(pfad);
+}
+
+void TForm1::KameraClick()
+{
+#ifdef NETZ_KAMERA
+    if (!aKamera->isEnabled())
+        return;
+    auto* kamera = new TKameraFenster(this);
+    connect(kamera, &TKameraFenster::bildGenommen, this, [this](const QImage& bild) {
+        platform::guarded([&] { liesBild(bild, QStringLiteral("dem Kamerabild")); });
+    });
+    kamera->show();
+#endif
+}
+
+void TForm1::oeffneFoto(const QString& pfad)
+{
+    QImageReader leser(pfad);
+    leser.setAutoTransform(true); // a phone's photo as it was held
+    const QImage bild = leser.read();
+    if (bild.isNull())
+        throw platform::Exception(QStringLiteral("Das Foto „%1“ lässt sich nicht lesen: %2")
+                                      .arg(QDir::toNativeSeparators(pfad), leser.errorString()));
+    liesBild(bild, QFileInfo(pfad).fileName());
+}
+
+void TForm1::liesBild(const QImage& bild, const QString& woher)
+{
+#ifdef NETZ_OCR
+    if (!FTexterkennung)
+        FTexterkennung = std::make_unique<Texterkennung>();
+    if (!FTexterkennung->bereit())
+        throw platform::Exception(FTexterkennung->fehler());
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<Lesung> lesung = FTexterkennung->lies(bild);
+    QGuiApplication::restoreOverrideCursor();
+    if (!lesung) {
+        platform::ShowMessage(
+            QStringLiteral("Auf %1 wurde keine Seriennummer gefunden.").arg(woher));
+        return;
+    }
+    if (!FFoto)
+        FFoto = new TFotoFenster(this);
+    FFoto->zeige(bild, *lesung, woher);
+    FFoto->show();
+    FFoto->raise();
+    Edit1->setText(fromAnsi(lesung->felder.buchstabe));
+    Edit2->setText(fromAnsi(lesung->felder.nummer));
+    Edit2->setFocus();
+    Button1Click();
+#else
+    (void)bild;
+    throw platform::Exception(fotoFehlt() + QStringLiteral(" (") + woher + QLatin1Char(')'));
+#endif
 }
 
 void TForm1::Button1Click()

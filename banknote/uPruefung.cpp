@@ -146,6 +146,15 @@ Pruefung pruefeSeriennummer(std::string_view buchstabe, std::string_view nummer)
     return p;
 }
 
+bool istVergeben(char buchstabe, Serie serie)
+{
+    return std::any_of(std::begin(kKennbuchstaben), std::end(kKennbuchstaben),
+                       [&](const Kennbuchstabe& k) {
+                           return k.buchstabe == buchstabe &&
+                                  (serie == Serie::Erste ? k.ausgabeland : k.druckerei);
+                       });
+}
+
 std::optional<Aufteilung> teileSeriennummer(std::string_view text)
 {
     AnsiString zeichen;

@@ -76,4 +76,8 @@ struct Aufteilung
 };
 std::optional<Aufteilung> teileSeriennummer(std::string_view text);
 
+// Whether a first letter names a country (first series) or a printing works
+// (Europa series): the letters a made-up number should start with.
+bool istVergeben(char buchstabe, Serie serie);
+
 } // namespace scheinblick

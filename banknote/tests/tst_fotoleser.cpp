@@ -1,0 +1,134 @@
+// Reading a serial number from a photo: choosing among what recognition
+// found, and recognition itself on rendered photos of both series.
+#include "banknote/uFotoLeser.h"
+#ifdef NETZ_OCR
+#include "banknote/uTexterkennung.h"
+#include "fotos.h"
+#endif
+
+#include <QTest>
+
+using namespace scheinblick;
+
+namespace {
+
+std::vector<Textfund> funde(const QStringList& zeilen)
+{
+    std::vector<Textfund> f;
+    for (int i = 0; i < zeilen.size(); ++i)
+        f.push_back({zeilen[i], QRect(10, 40 * i, 200, 30), 80});
+    return f;
+}
+
+} // namespace
+
+class TestFotoleser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void auswahl_data()
+    {
+        QTest::addColumn<QStringList>("zeilen");
+        QTest::addColumn<QString>("gelesen"); // empty: none
+        QTest::addColumn<int>("zeile");
+        QTest::addColumn<bool>("gueltig");
+
+        QTest::newRow("first series") << QStringList{"X12345678902"} << "X12345678902" << 0 << true;
+        QTest::newRow("Europa series")
+            << QStringList{"UC7098195133"} << "UC7098195133" << 0 << true;
+        QTest::newRow("invalid is still read")
+            << QStringList{"X12345678901"} << "X12345678901" << 0 << false;
+        QTest::newRow("gaps and noise inside")
+            << QStringList{"UC 7098 1951.33"} << "UC7098195133" << 0 << true;
+        QTest::newRow("among other print")
+            << QStringList{"50", "EURO", "BCE ECB 2013", "S34576154467 EZB"} << "S34576154467" << 3
+            << true;
+        QTest::newRow("B and O read as digits")
+            << QStringList{"X1234567B9O2"} << "X12345678902" << 0 << true;
+        QTest::newRow("a digit after the letter: first series")
+            << QStringList{"U07098195133"} << "U07098195133" << 0 << false;
+        QTest::newRow("a digit read as a letter")
+            << QStringList{"0C7098195133"} << "OC7098195133" << 0 << false;
+        QTest::newRow("the check breaks a tie")
+            << QStringList{"X12345678901", "X12345678902"} << "X12345678902" << 1 << true;
+        QTest::newRow("fewer look-alikes before the check")
+            << QStringList{"X1234S678902", "X12345678901"} << "X12345678901" << 1 << false;
+        QTest::newRow("lower case") << QStringList{"uc7098195133"} << "UC7098195133" << 0 << true;
+        QTest::newRow("too short") << QStringList{"X1234567890"} << "" << -1 << false;
+        QTest::newRow("a letter where none fits")
+            << QStringList{"X1234567K902"} << "" << -1 << false;
+        QTest::newRow("nothing") << QStringList{} << "" << -1 << false;
+    }
+
+    void auswahl()
+    {
+        QFETCH(QStringList, zeilen);
+        QFETCH(QString, gelesen);
+        QFETCH(int, zeile);
+        QFETCH(bool, gueltig);
+        const std::vector<Textfund> f = funde(zeilen);
+        const std::optional<Lesung> l = waehleSeriennummer(f);
+        QCOMPARE(l.has_value(), !gelesen.isEmpty());
+        if (!l)
+            return;
+        QCOMPARE(l->seriennummer, gelesen);
+        QCOMPARE(l->gueltig, gueltig);
+        QCOMPARE(l->rahmen, f[std::size_t(zeile)].rahmen);
+        QCOMPARE(QString::fromLatin1(l->felder.buchstabe + l->felder.nummer), gelesen);
+    }
+
+    void sicherereZeileBeiGleichstand()
+    {
+        std::vector<Textfund> f = funde({"X12345678902", "O12345678902"});
+        f[1].sicherheit = 95;
+        QCOMPARE(waehleSeriennummer(f)->seriennummer, QStringLiteral("O12345678902"));
+    }
+
+#ifdef NETZ_OCR
+    void gerenderteFotos_data()
+    {
+        QTest::addColumn<QString>("nummer");
+        QTest::addColumn<int>("schrift");
+        QTest::addColumn<double>("winkel");
+        QTest::newRow("first series, narrow, -10°") << "X09537222701" << 0 << -10.0;
+        QTest::newRow("first series, typewriter, 4°") << "S34576154467" << 1 << 4.0;
+        QTest::newRow("Europa, narrow, 10°") << "UC7098195133" << 0 << 10.0;
+        QTest::newRow("Europa, typewriter, -6°") << "EA0081263854" << 1 << -6.0;
+    }
+
+    void gerenderteFotos()
+    {
+        QFETCH(QString, nummer);
+        QFETCH(int, schrift);
+        QFETCH(double, winkel);
+        static Texterkennung ocr;
+        QVERIFY2(ocr.bereit(), qPrintable(ocr.fehler()));
+        const fotos::Foto foto =
+            fotos::render(nummer, fotos::Schrift(schrift), winkel, qHash(nummer), 2592);
+        const std::optional<Lesung> l = ocr.lies(foto.bild);
+        QVERIFY(l);
+        QCOMPARE(l->seriennummer, nummer);
+        QVERIFY(l->gueltig);
+        // The frame is where the number is.
+        const QRect schnitt = l->rahmen.intersected(foto.seriennummer);
+        QVERIFY2(schnitt.width() * schnitt.height() >
+                     foto.seriennummer.width() * foto.seriennummer.height() / 3,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(l->rahmen.x())
+                                .arg(l->rahmen.y())
+                                .arg(l->rahmen.width())
+                                .arg(l->rahmen.height())));
+    }
+
+    void fotoOhneNummer()
+    {
+        Texterkennung ocr;
+        const fotos::Foto foto = fotos::render(QString(), fotos::Schrift::Schmal, 0, 5, 2048);
+        QVERIFY(!ocr.lies(foto.bild));
+    }
+#endif
+};
+
+QTEST_MAIN(TestFotoleser)
+#include "tst_fotoleser.moc"
