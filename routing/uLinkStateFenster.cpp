@@ -153,7 +153,8 @@ TLinkStateFenster::TLinkStateFenster(QWidget* parent) : QWidget(parent, Qt::Wind
     mVergleich->setReadOnly(true);
     mVergleich->setPlaceholderText(
         QStringLiteral("„Vergleich“: die Zahlen beider Verfahren, als Tabelle zum Kopieren"));
-    mVergleich->setTabStopDistance(110);
+    mVergleich->setTabStopDistance(125);
+    mVergleich->setLineWrapMode(QPlainTextEdit::NoWrap);
     mVergleich->setGeometry(570, 432, width() - 580, 278);
 
     connect(cbKnoten, &QComboBox::currentIndexChanged, this, [this] { KnotenZeigen(); });

@@ -221,7 +221,8 @@ QString VergleichTabelle(const TVergleich& v)
     const TVerfahren& l = v.LinkState;
     const QString tab = QStringLiteral("\t");
     QString s = QStringLiteral("Verfahren\tDistanzvektor\tLink State\n");
-    s += QStringLiteral("Runden bzw. Schritte bis stabil") + tab +
+    // Short labels: the columns stay apart at one tab stop.
+    s += QStringLiteral("Runden/Schritte") + tab +
          (d.Stabil ? QString::number(d.Schritte) : QStringLiteral("mehr als %1").arg(d.Schritte)) +
          tab + QString::number(l.Schritte) + QLatin1Char('\n');
     s += QStringLiteral("davon „LSPs fluten“\t–\t") + QString::number(l.Fluten) + QLatin1Char('\n');
@@ -230,7 +231,7 @@ QString VergleichTabelle(const TVergleich& v)
     for (const TKnoten x : kAlleKnoten) {
         if (!v.Beteiligt[x])
             continue;
-        s += QStringLiteral("%1: falsche Route / Schleife\t%2 / %3\t%4 / %5\n")
+        s += QStringLiteral("%1: falsch/Schleife\t%2 / %3\t%4 / %5\n")
                  .arg(QLatin1Char(x))
                  .arg(d.Falsch[x])
                  .arg(d.Schleife[x])

@@ -169,7 +169,7 @@ private slots:
         const QString routingA = Text(w.FRoutingTabelle['A']);
         ls.bVergleich->click();
         const QString tabelle = ls.mVergleich->toPlainText();
-        QVERIFY2(tabelle.contains(QStringLiteral("Runden bzw. Schritte bis stabil\t16\t4")),
+        QVERIFY2(tabelle.contains(QStringLiteral("Runden/Schritte\t16\t4")),
                  qPrintable(tabelle));
         QVERIFY(tabelle.contains(QStringLiteral("Nachrichten\t")));
         // It ran on copies: the tables and the history are as they were.
