@@ -384,8 +384,7 @@ private slots:
         }
         QVERIFY(!v.Beteiligt['D']);
         const QString tabelle = VergleichTabelle(v);
-        QVERIFY2(tabelle.contains(QStringLiteral("Runden/Schritte\t16\t4\n")),
-                 qPrintable(tabelle));
+        QVERIFY2(tabelle.contains(QStringLiteral("Runden/Schritte\t16\t4\n")), qPrintable(tabelle));
         QVERIFY(tabelle.contains(QStringLiteral("davon „LSPs fluten“\t–\t1\n")));
         QVERIFY(!tabelle.contains(QStringLiteral("D: ")));
     }

@@ -169,8 +169,7 @@ private slots:
         const QString routingA = Text(w.FRoutingTabelle['A']);
         ls.bVergleich->click();
         const QString tabelle = ls.mVergleich->toPlainText();
-        QVERIFY2(tabelle.contains(QStringLiteral("Runden/Schritte\t16\t4")),
-                 qPrintable(tabelle));
+        QVERIFY2(tabelle.contains(QStringLiteral("Runden/Schritte\t16\t4")), qPrintable(tabelle));
         QVERIFY(tabelle.contains(QStringLiteral("Nachrichten\t")));
         // It ran on copies: the tables and the history are as they were.
         QCOMPARE(Text(w.FRoutingTabelle['A']), routingA);
