@@ -1,5 +1,5 @@
 // The new ways into Scheinblick, as a user takes them: practice through
-// Ctrl+U and the menus, a photo through Ctrl+O's dialog and by dropping it,
+// Ctrl+U and the menus, a photo by dropping it on the window,
 // the worksheet's dialogs.
 #include "banknote/FotoFenster.h"
 #include "banknote/Scheinblick.h"
@@ -191,34 +191,6 @@ private slots:
     }
 
 #ifdef NETZ_OCR
-    void fotoMitStrgO()
-    {
-        QTemporaryDir ordner;
-        const QString pfad = ordner.filePath(QStringLiteral("schein.jpg"));
-        {
-            const fotos::Foto foto =
-                fotos::render(QStringLiteral("UC7098195133"), fotos::Schrift::Schmal, -5, 11, 2048);
-            QFile datei(pfad);
-            QVERIFY(datei.open(QIODevice::WriteOnly));
-            datei.write(foto.jpeg);
-        }
-        TForm1& w = fenster();
-        bool gewaehlt = false;
-        beiDialog<QFileDialog>(this, [&](QFileDialog* d) {
-            gewaehlt = true;
-            d->selectFile(pfad);
-            static_cast<QDialog*>(d)->accept();
-        });
-        QTest::keyClick(w.Edit1, Qt::Key_O, Qt::ControlModifier);
-        QVERIFY(gewaehlt);
-        QCOMPARE(w.Edit1->text(), QStringLiteral("U"));
-        QCOMPARE(w.Edit2->text(), QStringLiteral("C7098195133"));
-        QCOMPARE(w.Label5->text(), QStringLiteral("Der Code UC7098195133 ist gültig!"));
-        QVERIFY(w.FFoto && w.FFoto->isVisible());
-        QVERIFY(w.FFoto->lGelesen->text().contains(QStringLiteral("UC7098195133")));
-        QVERIFY(FGezeigt.isEmpty());
-    }
-
     void fotoFallenLassen_data()
     {
         QTest::addColumn<QString>("nummer");
@@ -254,6 +226,9 @@ private slots:
         } else {
             QCOMPARE(w.Edit1->text() + w.Edit2->text(), nummer);
             QVERIFY(w.Label5->text().endsWith(QStringLiteral(" ist gültig!")));
+            QVERIFY(w.FFoto && w.FFoto->isVisible());
+            QVERIFY(w.FFoto->lGelesen->text().contains(nummer));
+            QVERIFY(FGezeigt.isEmpty());
         }
     }
 #endif

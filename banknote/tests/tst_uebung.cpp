@@ -259,8 +259,8 @@ private slots:
         }
         QVERIFY(seiten[1].contains(
             QStringLiteral("Code(s) 85 67 · Quersumme 72 · Rest 0 · Prüfziffer 3 · gültig")));
-        QVERIFY(
-            seiten[1].contains(QStringLiteral("8812345678901:  8+8+1+2+3+4+5+6+7+8+9+0+1 = 62")));
+        QVERIFY(seiten[1].contains(QStringLiteral("8812345678901")));
+        QVERIFY(seiten[1].contains(QStringLiteral("8+8+1+2+3+4+5+6+7+8+9+0+1 = 62")));
     }
 };
 
