@@ -75,7 +75,7 @@ using station::Zeit;
 struct Optionen
 {
     int zeichen = 1000;
-    std::vector<int> raten{1000, 500, 333, 250, 200, 167, 125, 100, 63, 50, 20, 10};
+    std::vector<int> raten = std::vector<int>(kRaten.begin(), kRaten.end());
     int stationen = 3;
     bool last = false;
     bool parallel = false;

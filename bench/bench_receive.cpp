@@ -9,10 +9,10 @@
 #include "platform/ansi.h"
 #include "platform/memo.h"
 #include "platform/thread.h"
-#include "station/mTEmpfaenger.h"
-#include "station/mTNetzHW.h"
-#include "station/mTSender.h"
-#include "station/uBitlauf.h"
+#include "mTEmpfaenger.h"
+#include "mTNetzHW.h"
+#include "mTSender.h"
+#include "uBitlauf.h"
 
 #include <QApplication>
 #include <QComboBox>

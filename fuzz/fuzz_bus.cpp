@@ -6,8 +6,8 @@
 // (AddressSanitizer), and no loop runs on without end (the run's time-out).
 
 #include "pruefe.h"
-#include "station/mTNetzHW.h"
-#include "station/uAufzeichnung.h"
+#include "mTNetzHW.h"
+#include "uAufzeichnung.h"
 
 #include <atomic>
 #include <cstring>

@@ -8,8 +8,8 @@
 // Sanitizer) and every sample ends in a reason counted.
 
 #include "pruefe.h"
-#include "station/uNetzpruefung.h"
-#include "station/uUhrabgleich.h"
+#include "uNetzpruefung.h"
+#include "uUhrabgleich.h"
 
 #include <array>
 #include <cstdint>

@@ -4,9 +4,9 @@
 // that a frame laid out by the one is read back whole by the other.
 
 #include "pruefe.h"
-#include "station/mTEmpfaenger.h"
-#include "station/mTSender.h"
-#include "station/uUtil.h"
+#include "mTEmpfaenger.h"
+#include "mTSender.h"
+#include "uUtil.h"
 
 #include <algorithm>
 #include <iterator>

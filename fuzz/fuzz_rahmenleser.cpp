@@ -8,7 +8,7 @@
 // inside the traffic, is one where the line is off for a frame's length.
 
 #include "pruefe.h"
-#include "station/uRahmenleser.h"
+#include "uRahmenleser.h"
 
 #include <vector>
 

@@ -8,7 +8,7 @@
 
 #include "platform/exceptions.h"
 #include "pruefe.h"
-#include "station/uVcd.h"
+#include "uVcd.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #include "uLinkStateFenster.h"
 
+#include "uMarken.h"
 #include "uNetzbild.h"
-#include "uWegtafel.h"
 
 #include "platform/form.h"
 #include "platform/memo.h"

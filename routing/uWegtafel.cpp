@@ -5,6 +5,7 @@
 #include "uBeispiele.h"
 #include "uHilfe.h"
 #include "uLinkStateFenster.h"
+#include "uMarken.h"
 #include "uNetzbild.h"
 #include "uNetzbildModell.h"
 #include "uSzenario.h"
@@ -84,27 +85,7 @@ QString MitKnoten(const char* feld, TKnoten x)
     return QString::fromLatin1(feld) + QLatin1Char('[') + QLatin1Char(x) + QLatin1Char(']');
 }
 
-const QColor kZeileNeu(0xc6, 0xef, 0xce);
-const QColor kZeileGeaendert(0xff, 0xe0, 0x8a);
-
 } // namespace
-
-void ZeigeMarken(platform::TMemo* memo, const std::vector<TZeilenAenderung>& marken)
-{
-    QList<QTextEdit::ExtraSelection> auswahl;
-    for (const TZeilenAenderung& m : marken) {
-        const QTextBlock block = memo->document()->findBlockByNumber(m.Zeile);
-        if (!block.isValid())
-            continue;
-        QTextEdit::ExtraSelection zeile;
-        zeile.cursor = QTextCursor(block);
-        zeile.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        zeile.format.setBackground(m.Art == TZeilenAenderung::Neu ? kZeileNeu : kZeileGeaendert);
-        zeile.format.setProperty(QTextFormat::FullWidthSelection, true);
-        auswahl << zeile;
-    }
-    memo->setExtraSelections(auswahl);
-}
 
 namespace {
 
@@ -464,11 +445,12 @@ void TForm1::bBisStabilClick()
     // they can be taken back one by one or at once.
     FVerlauf->GruppeBeginnen();
     const auto beenden = qScopeGuard([this] { FVerlauf->GruppeBeenden(); });
-    for (int i = 0; i < kHoechstRunden; ++i) {
-        bTaktClick();
-        if (Stabil(FRunden))
-            break;
-    }
+    BisStabil(
+        [this] {
+            bTaktClick();
+            return FRunden;
+        },
+        kHoechstRunden);
     KnoepfeAktualisieren(Zustand());
 }
 

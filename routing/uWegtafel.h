@@ -162,7 +162,3 @@ private:
 
 extern TForm1* Form1;
 
-struct TZeilenAenderung;
-// Marks lines of a memo, new ones green and changed ones yellow, by a
-// background drawn over it; its text stays as it is.
-void ZeigeMarken(platform::TMemo* memo, const std::vector<TZeilenAenderung>& marken);

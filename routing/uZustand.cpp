@@ -64,6 +64,15 @@ bool Stabil(const TRundenStand& stand)
     return stand.Runden > 0 && stand.LetzteAenderung < stand.Runden;
 }
 
+int BisStabil(const std::function<TRundenStand()>& runde, int hoechstens)
+{
+    for (int i = 1; i <= hoechstens; ++i) {
+        if (Stabil(runde()))
+            return i;
+    }
+    return hoechstens;
+}
+
 QString RundenText(const TZustand& z)
 {
     const TRundenStand& r = z.Runden;

@@ -7,6 +7,8 @@
 #include "uRouting.h"
 
 #include <QString>
+
+#include <functional>
 #include <vector>
 
 // How many rounds ("RT-Update") ran since the network last changed (its
@@ -71,6 +73,11 @@ TRundenStand NachRunde(const TRundenStand& stand, const TZustand& vorher, const 
 
 // Whether the last round counted changed no routing table.
 bool Stabil(const TRundenStand& stand);
+
+// "bis stabil": runs rounds (runde runs one and gives the count after it)
+// until one changes no routing table, at most hoechstens; returns how many
+// ran. A network that counts to infinity ends at the cap.
+int BisStabil(const std::function<TRundenStand()>& runde, int hoechstens);
 
 // The count for the state shown, as the picture's status line says it:
 // "Runde 7 – seit Runde 5 unverändert".

@@ -2,6 +2,7 @@
 
 #include "netz_tabellen.h"
 #include "uRouting.h"
+#include "uZustand.h"
 
 #include "platform/convert.h"
 
@@ -29,6 +30,34 @@ class TestWegtafelRunde : public QObject
 {
     Q_OBJECT
 private slots:
+    // "bis stabil" runs until a round changes no routing table, or to its cap.
+    void bisStabil_data()
+    {
+        QTest::addColumn<int>("aendernde"); // rounds that change a table
+        QTest::addColumn<int>("erwartet");
+        QTest::newRow("schon stabil") << 0 << 1;
+        QTest::newRow("nach drei Runden") << 3 << 4;
+        QTest::newRow("bis zur Grenze") << 1000 << 100;
+    }
+    void bisStabil()
+    {
+        QFETCH(int, aendernde);
+        QFETCH(int, erwartet);
+        TRundenStand stand;
+        int gelaufen = 0;
+        const int n = BisStabil(
+            [&] {
+                ++gelaufen;
+                ++stand.Runden;
+                if (stand.Runden <= aendernde)
+                    stand.LetzteAenderung = stand.Runden;
+                return stand;
+            },
+            100);
+        QCOMPARE(n, erwartet);
+        QCOMPARE(gelaufen, erwartet);
+    }
+
     void kosten_data()
     {
         QTest::addColumn<QString>("eintrag");

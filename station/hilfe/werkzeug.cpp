@@ -12,7 +12,7 @@
 #include "platform/form.h"
 #include "platform/help.h"
 #include "platform/thread.h"
-#include "station/uAufzeichnung.h"
+#include "uAufzeichnung.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -4,10 +4,10 @@
 #include "mTNetzHW.h"
 #include "platform/dialogs.h"
 #include "platform/thread.h"
-#include "station/uAnschluss.h"
-#include "station/uAnschlussMenue.h"
-#include "station/uBitlauf.h"
-#include "station/uVerbindung.h"
+#include "uAnschluss.h"
+#include "uAnschlussMenue.h"
+#include "uBitlauf.h"
+#include "uVerbindung.h"
 
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>

@@ -38,6 +38,7 @@ std::unique_ptr<TLeitungsbild> liveFenster()
     auto quelle = std::make_unique<TestQuelle>();
     zweistationen::fuelle(*quelle);
     auto bild = std::make_unique<TLeitungsbild>(std::move(quelle));
+    station::OeffnetAufzeichnungen(*bild); // as the station window binds its own
     bild->Aktualisiere();
     return bild;
 }

@@ -6,11 +6,11 @@
 #include "platform/dialogs.h"
 #include "platform/memo.h"
 #include "platform/thread.h"
-#include "station/mTEmpfaenger.h"
-#include "station/mTNetzHW.h"
-#include "station/mTSender.h"
+#include "mTEmpfaenger.h"
+#include "mTNetzHW.h"
+#include "mTSender.h"
 #include "station/tests/gegenstelle.h"
-#include "station/uBitlauf.h"
+#include "uBitlauf.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

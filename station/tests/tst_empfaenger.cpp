@@ -183,7 +183,7 @@ private slots:
         QFETCH(int, abstand);
         QFETCH(Texte, erwartet);
         const int gilt = baudAmStart != 0 ? baudAmStart : baud;
-        const station::Zeit takt = Bitzeit(gilt) * station::kMs;
+        const station::Zeit takt = BitzeitNs(gilt);
         std::vector<station::Flanke> plan;
         const station::Zeit start1 = beginn * station::kMs;
         PlanLeitung::rahmenAb(plan, start1, takt, {rahmen(3, 7, 'W')});

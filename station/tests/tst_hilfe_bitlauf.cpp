@@ -10,7 +10,7 @@
 #include "platform/help.h"
 #include "platform/tests/hilfe_pruefung.h"
 #include "platform/thread.h"
-#include "station/uAufzeichnung.h"
+#include "uAufzeichnung.h"
 
 #include <QMenu>
 #include <QPushButton>

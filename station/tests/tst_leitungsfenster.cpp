@@ -6,10 +6,10 @@
 #include "platform/tests/zoom_pruefung.h"
 #include "platform/thread.h"
 #include "platform/zoom.h"
-#include "station/mTSender.h"
-#include "station/uAufzeichnung.h"
-#include "station/uBitlauf.h"
-#include "station/uLeitungsbild.h"
+#include "mTSender.h"
+#include "uAufzeichnung.h"
+#include "uBitlauf.h"
+#include "uLeitungsbild.h"
 
 #include <QAbstractItemModel>
 #include <QDragEnterEvent>

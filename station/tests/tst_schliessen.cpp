@@ -7,10 +7,10 @@
 #include "platform/dialogs.h"
 #include "platform/memo.h"
 #include "platform/thread.h"
-#include "station/mTNetzHW.h"
-#include "station/mTSender.h"
+#include "mTNetzHW.h"
+#include "mTSender.h"
 #include "station/tests/gegenstelle.h"
-#include "station/uBitlauf.h"
+#include "uBitlauf.h"
 
 #include <QKeyEvent>
 #include <QLabel>

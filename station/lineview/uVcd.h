@@ -21,6 +21,8 @@
 #include <QDateTime>
 #include <QString>
 
+class QMimeData;
+
 #include <memory>
 #include <vector>
 
@@ -104,5 +106,8 @@ private:
     std::vector<Platzflanke> FPlaetze; // all slots' changes, in time order
     Einstellung FEinstellung;
 };
+
+// The first local file ending in ".vcd" among dropped data, or empty.
+QString VcdAusAblage(const QMimeData* daten);
 
 } // namespace station

@@ -2,6 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "uAnschluss.h"
+#include "uSeriell.h"
 #if NETZ_NETZBUS
 #include "uNetzbus.h"
 #endif
@@ -15,19 +16,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <csetjmp>
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace station {
 namespace {
@@ -58,282 +46,6 @@ void zeigeBusFehler(const std::string& name, int fehler)
         zeigeFehler(fehler);
     }
 }
-
-#ifdef _WIN32
-
-// A serial port: RTS and DTR through the port's escape functions, CTS from
-// its modem status, and the wait for a change of CTS as an overlapped
-// WaitCommEvent that a stop cuts short.
-class ComLeitung : public Leitung
-{
-public:
-    ComLeitung(HANDLE handle, HANDLE ereignis, HANDLE stop)
-        : FHandle(handle), FEreignis(ereignis), FStop(stop)
-    {
-        FKannNichtWarten.store(SetCommMask(FHandle, EV_CTS) == 0);
-    }
-    void Setze(bool level) override { EscapeCommFunction(FHandle, level ? SETRTS : CLRRTS); }
-    bool Lies() override
-    {
-        DWORD status = 0;
-        if (GetCommModemStatus(FHandle, &status) == 0)
-            return false;
-        return (status & MS_CTS_ON) != 0;
-    }
-    void DtrAus() override { EscapeCommFunction(FHandle, CLRDTR); }
-    void Freigeben() override
-    {
-        CloseHandle(FHandle);
-        CloseHandle(FEreignis);
-        CloseHandle(FStop);
-    }
-
-    bool WarteAufAenderung(const Halt& halt) override
-    {
-        if (FKannNichtWarten.load())
-            return false;
-        // A stop from here on leaves the stop event set (it resets only when
-        // a wait takes it), so the wait below ends at once.
-        if (halt && halt())
-            return true;
-        OVERLAPPED warten{};
-        warten.hEvent = FEreignis;
-        ResetEvent(FEreignis);
-        DWORD maske = 0;
-        if (WaitCommEvent(FHandle, &maske, &warten) == 0) {
-            if (GetLastError() != ERROR_IO_PENDING) {
-                // The driver cannot wait for modem changes: the caller polls.
-                FKannNichtWarten.store(true);
-                return false;
-            }
-            const HANDLE beide[2] = {FEreignis, FStop};
-            if (WaitForMultipleObjects(2, beide, FALSE, INFINITE) != WAIT_OBJECT_0)
-                CancelIoEx(FHandle, &warten);
-            // The request must have ended before its OVERLAPPED goes: a wait
-            // left pending keeps the process from ending.
-            DWORD n = 0;
-            GetOverlappedResult(FHandle, &warten, &n, TRUE);
-        }
-        return true;
-    }
-    void Wecke() override { SetEvent(FStop); }
-
-private:
-    HANDLE FHandle;
-    HANDLE FEreignis; // the overlapped wait's, manual-reset
-    HANDLE FStop;     // auto-reset: kept until a wait takes it
-    std::atomic<bool> FKannNichtWarten{false};
-};
-
-// Opens "COM3" or "\\.\COM3": 0 or the Windows error code.
-long oeffneCom(const std::string& ziel, std::unique_ptr<Leitung>& leitung)
-{
-    const std::string pfad = ziel.rfind("\\\\.\\", 0) == 0 ? ziel : "\\\\.\\" + ziel;
-    HANDLE handle = CreateFileA(pfad.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return static_cast<long>(GetLastError());
-    HANDLE ereignis = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE stop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (ereignis == nullptr || stop == nullptr) {
-        const long fehler = static_cast<long>(GetLastError());
-        for (HANDLE h : {handle, ereignis, stop})
-            if (h != nullptr)
-                CloseHandle(h);
-        return fehler;
-    }
-    leitung = std::make_unique<ComLeitung>(handle, ereignis, stop);
-    return 0;
-}
-
-#else
-
-// The modem wait and its interruption. A stop's signal may come at any
-// moment: while the thread waits in the driver (the call ends with EINTR),
-// between its last look at the stop flag and the call (the handler jumps
-// past the call), or outside any wait (it is kept for the next wait, which
-// then returns at once). So one signal always ends the wait; the one who
-// stops never has to send it again.
-thread_local sigjmp_buf tSprung;
-thread_local volatile sig_atomic_t tSprungBereit = 0;
-thread_local volatile sig_atomic_t tWeckAnstehend = 0;
-
-void weckSignal(int)
-{
-    if (tSprungBereit != 0) {
-        tSprungBereit = 0;
-        siglongjmp(tSprung, 1);
-    }
-    tWeckAnstehend = 1;
-}
-
-// Kept apart, with nothing to clean up, as the handler may jump out of it.
-int warteAufModem(int fd, unsigned long maske)
-{
-    if (sigsetjmp(tSprung, 1) != 0)
-        return -EINTR;
-    tSprungBereit = 1;
-    if (tWeckAnstehend != 0) {
-        tSprungBereit = 0;
-        tWeckAnstehend = 0;
-        return -EINTR;
-    }
-    const int r = ::ioctl(fd, TIOCMIWAIT, maske);
-    const int fehler = errno;
-    tSprungBereit = 0;
-    return r >= 0 ? 0 : -fehler;
-}
-
-class SystemSerial : public SerialSystem
-{
-public:
-    int Open(const char* path, int flags) override
-    {
-        // Only a character device is opened at all: opening is all it takes
-        // for some files to act (a FIFO's writer, a device of another kind).
-        struct stat info
-        {
-        };
-        if (::stat(path, &info) != 0)
-            return -errno;
-        if (!S_ISCHR(info.st_mode))
-            return -ENOTTY;
-        // Before any wait on the port can begin: a signal that came while
-        // the default disposition (ignore) held would be lost.
-        static const bool eingerichtet = [] {
-            // A handler without SA_RESTART, so that the signal ends the
-            // wait with EINTR instead of resuming it.
-            struct sigaction aktion
-            {
-            };
-            aktion.sa_handler = weckSignal;
-            sigemptyset(&aktion.sa_mask);
-            sigaction(kWeckSignal, &aktion, nullptr);
-            return true;
-        }();
-        (void)eingerichtet;
-        const int fd = ::open(path, flags);
-        return fd >= 0 ? fd : -errno;
-    }
-    int Ioctl(int fd, unsigned long request, int* arg) override
-    {
-        const int r = arg != nullptr ? ::ioctl(fd, request, arg) : ::ioctl(fd, request);
-        return r >= 0 ? r : -errno;
-    }
-    int IsTty(int fd) override
-    {
-        struct stat info
-        {
-        };
-        return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && ::isatty(fd) != 0 ? 1 : 0;
-    }
-    int Close(int fd) override { return ::close(fd) == 0 ? 0 : -errno; }
-    int WaitModem(int fd, int mask) override
-    {
-        return warteAufModem(fd, static_cast<unsigned long>(mask));
-    }
-    void Interrupt(std::uintptr_t thread) override
-    {
-        pthread_kill(static_cast<pthread_t>(thread), kWeckSignal);
-    }
-
-private:
-    // Otherwise unused by the program; ignored by default.
-    static constexpr int kWeckSignal = SIGURG;
-};
-
-SystemSerial gSystemSerial;
-std::atomic<SerialSystem*> gSerial{&gSystemSerial};
-
-// A serial port: each operation is one modem-control call.
-class SerielleLeitung : public Leitung
-{
-public:
-    SerielleLeitung(SerialSystem& system, int fd) : FSystem(system), FFd(fd) {}
-    void Setze(bool level) override
-    {
-        int bits = TIOCM_RTS;
-        FSystem.Ioctl(FFd, level ? TIOCMBIS : TIOCMBIC, &bits);
-    }
-    bool Lies() override
-    {
-        int status = 0;
-        if (FSystem.Ioctl(FFd, TIOCMGET, &status) < 0)
-            return false;
-        return (status & TIOCM_CTS) != 0;
-    }
-    void DtrAus() override
-    {
-        int bits = TIOCM_DTR;
-        FSystem.Ioctl(FFd, TIOCMBIC, &bits);
-    }
-    // The port is left as it was found: open to others again.
-    void Freigeben() override
-    {
-        FSystem.Ioctl(FFd, TIOCNXCL, nullptr);
-        FSystem.Close(FFd);
-    }
-
-    bool WarteAufAenderung(const Halt& halt) override
-    {
-        if (FKannNichtWarten.load())
-            return false;
-        FWartender.store(static_cast<std::uintptr_t>(pthread_self()));
-        FWartet.store(true);
-        int r = 0;
-        // Announced before the last look at the stop: a stop from now on
-        // finds the wait announced and interrupts it.
-        if (!(halt && halt()))
-            r = FSystem.WaitModem(FFd, TIOCM_CTS);
-        FWartet.store(false);
-        if (r == -EINTR || r == 0)
-            return true;
-        // The driver cannot wait for modem changes (or the device is gone):
-        // the caller polls from now on.
-        FKannNichtWarten.store(true);
-        return false;
-    }
-    void Wecke() override
-    {
-        // Once is enough, whenever it comes (WaitModem). A waiter that has not
-        // announced itself yet looks at the stop after announcing.
-        if (FWartet.load())
-            FSystem.Interrupt(FWartender.load());
-    }
-
-private:
-    SerialSystem& FSystem;
-    int FFd;
-    std::atomic<bool> FWartet{false};
-    std::atomic<std::uintptr_t> FWartender{0};
-    std::atomic<bool> FKannNichtWarten{false};
-};
-
-// Returns 0 or the error code.
-int oeffneSeriell(const std::string& pfad, std::unique_ptr<Leitung>& leitung)
-{
-    // Such a port reads as noise, and driving it does nothing.
-    if (geraeteQuelle().OhneUart(QFile::decodeName(QByteArray::fromStdString(pfad))))
-        return static_cast<int>(FehlerOhneUart());
-    SerialSystem& system = serialSystem();
-    // No controlling terminal, no waiting for carrier; the line settings stay.
-    const int fd = system.Open(pfad.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -fd;
-    if (system.IsTty(fd) != 1) {
-        system.Close(fd);
-        return ENOTTY;
-    }
-    const int r = system.Ioctl(fd, TIOCEXCL, nullptr);
-    if (r < 0) {
-        system.Close(fd);
-        return -r;
-    }
-    leitung = std::make_unique<SerielleLeitung>(system, fd);
-    return 0;
-}
-
-#endif
 
 // A station slot on a virtual bus: levels enter the record at their instants.
 class BusLeitung : public Leitung
@@ -392,18 +104,6 @@ private:
 #endif
 
 } // namespace
-
-#ifndef _WIN32
-void setSerialSystem(SerialSystem* system)
-{
-    gSerial.store(system != nullptr ? system : &gSystemSerial);
-}
-
-SerialSystem& serialSystem()
-{
-    return *gSerial.load();
-}
-#endif
 
 } // namespace station
 
@@ -719,11 +419,7 @@ void TNetzHW::Oeffne(std::uint8_t port)
         OeffneNetz(ziel.size() > 5 ? ziel.substr(5) : std::string());
         return;
     }
-#ifdef _WIN32
-    const long fehler = station::oeffneCom(ziel, leitung);
-#else
     const long fehler = station::oeffneSeriell(ziel, leitung);
-#endif
     Versucht(ziel, station::ProblemAusFehler(fehler), fehler);
     if (fehler != 0) {
         station::zeigeFehler(fehler);

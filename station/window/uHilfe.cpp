@@ -134,10 +134,9 @@ QString pruefcodes()
 
 QString bitzeiten()
 {
-    const int raten[] = {1000, 500, 333, 250, 200, 167, 125, 100, 63, 50, 20, 10};
     QString kopf = QStringLiteral("<tr><th>Baud</th>");
     QString zeile = QStringLiteral("<tr><th>Bitzeit T (ms)</th>");
-    for (const int rate : raten) {
+    for (const std::int32_t rate : kRaten) {
         kopf += QStringLiteral("<td>%1</td>").arg(rate);
         zeile += QStringLiteral("<td>%1</td>").arg(Bitzeit(rate));
     }

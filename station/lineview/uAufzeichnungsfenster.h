@@ -5,7 +5,6 @@
 
 #include <QString>
 
-class QMimeData;
 class QWidget;
 
 namespace station {
@@ -17,7 +16,9 @@ class TLeitungsbild;
 // raises its message, and no window opens.
 TLeitungsbild* OeffneAufzeichnung(const QString& pfad, QWidget* parent);
 
-// The first local file ending in ".vcd" among dropped data, or empty.
-QString VcdAusAblage(const QMimeData* daten);
+// What a line window is given to open (a chosen or dropped recording) opens
+// through OeffneAufzeichnung, beside it (with the window's parent). Its
+// maker calls this.
+void OeffnetAufzeichnungen(TLeitungsbild& fenster);
 
 } // namespace station

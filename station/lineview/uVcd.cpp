@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMimeData>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -726,6 +728,18 @@ std::unique_ptr<TLeitungsverlauf> Aufnahmequelle::NeuerVerlauf()
         dauer);
     verlauf->Aktualisiere();
     return verlauf;
+}
+
+QString VcdAusAblage(const QMimeData* daten)
+{
+    if (daten == nullptr || !daten->hasUrls())
+        return {};
+    for (const QUrl& url : daten->urls()) {
+        if (url.isLocalFile() &&
+            url.toLocalFile().endsWith(QLatin1String(".vcd"), Qt::CaseInsensitive))
+            return url.toLocalFile();
+    }
+    return {};
 }
 
 } // namespace station

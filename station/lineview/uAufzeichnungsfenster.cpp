@@ -3,11 +3,10 @@
 #include "uLeitungsbild.h"
 #include "uVcd.h"
 
+#include "platform/dialogs.h"
 #include "platform/zoom.h"
 
 #include <QFileInfo>
-#include <QMimeData>
-#include <QUrl>
 
 namespace station {
 
@@ -16,6 +15,7 @@ TLeitungsbild* OeffneAufzeichnung(const QString& pfad, QWidget* parent)
     // Read before anything is made: a damaged file opens no window.
     auto quelle = std::make_unique<Aufnahmequelle>(LiesVcdDatei(pfad));
     auto* fenster = new TLeitungsbild(std::move(quelle), QFileInfo(pfad).fileName(), parent);
+    OeffnetAufzeichnungen(*fenster);
     // At the station's zoom; opened alone, at the one remembered for Bitlauf.
     if (parent != nullptr)
         platform::Zoom::follow(fenster);
@@ -29,16 +29,12 @@ TLeitungsbild* OeffneAufzeichnung(const QString& pfad, QWidget* parent)
     return fenster;
 }
 
-QString VcdAusAblage(const QMimeData* daten)
+void OeffnetAufzeichnungen(TLeitungsbild& fenster)
 {
-    if (daten == nullptr || !daten->hasUrls())
-        return {};
-    for (const QUrl& url : daten->urls()) {
-        if (url.isLocalFile() &&
-            url.toLocalFile().endsWith(QLatin1String(".vcd"), Qt::CaseInsensitive))
-            return url.toLocalFile();
-    }
-    return {};
+    QObject::connect(
+        &fenster, &TLeitungsbild::AufzeichnungGewaehlt, &fenster, [&fenster](const QString& pfad) {
+            platform::guarded([&] { OeffneAufzeichnung(pfad, fenster.parentWidget()); });
+        });
 }
 
 } // namespace station

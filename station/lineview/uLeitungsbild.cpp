@@ -2,7 +2,6 @@
 
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
-#include "uAufzeichnungsfenster.h"
 #include "uRahmenliste.h"
 #include "uUtil.h"
 #include "uVcd.h"
@@ -172,9 +171,8 @@ TLeitungsbild::TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* pa
         cbBaud = new QComboBox(this);
         cbBaud->setObjectName(QStringLiteral("cbBaud"));
         const Zeit eigene = FAufnahme->Daten().bitzeit;
-        for (const int baud : {1000, 500, 333, 250, 200, 167, 125, 100, 63, 50, 20, 10})
-            cbBaud->addItem(QString::number(baud),
-                            QVariant::fromValue<qint64>(Bitzeit(baud) * kMs));
+        for (const std::int32_t baud : kRaten)
+            cbBaud->addItem(QString::number(baud), QVariant::fromValue<qint64>(BitzeitNs(baud)));
         int index = cbBaud->findData(QVariant::fromValue<qint64>(eigene));
         if (index < 0) {
             cbBaud->insertItem(0, QString::number(qRound64(1e9 / static_cast<double>(eigene))),
@@ -427,7 +425,7 @@ void TLeitungsbild::bAufzeichnungOeffnenClick()
         QFileDialog::getOpenFileName(this, QStringLiteral("Aufzeichnung öffnen"), QString(),
                                      kVcdFilter + QStringLiteral(";;Alle Dateien (*)"));
     if (!pfad.isEmpty())
-        OeffneAufzeichnung(pfad, parentWidget());
+        emit AufzeichnungGewaehlt(pfad);
 }
 
 void TLeitungsbild::cbBaudSelect()
@@ -451,7 +449,7 @@ void TLeitungsbild::dropEvent(QDropEvent* event)
     if (pfad.isEmpty())
         return;
     event->acceptProposedAction();
-    platform::guarded([&] { OeffneAufzeichnung(pfad, parentWidget()); });
+    emit AufzeichnungGewaehlt(pfad);
 }
 
 void TLeitungsbild::showEvent(QShowEvent* event)

@@ -1,5 +1,8 @@
 #include "uBitlauf.h"
 
+#include "mTEmpfaenger.h"
+#include "mTNetzHW.h"
+#include "mTSender.h"
 #include "platform/convert.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -7,16 +10,14 @@
 #include "platform/help.h"
 #include "platform/sound.h"
 #include "platform/zoom.h"
-#include "station/mTEmpfaenger.h"
-#include "station/mTNetzHW.h"
-#include "station/mTSender.h"
-#include "station/uAnschlussMenue.h"
-#include "station/uAufzeichnungsfenster.h"
-#include "station/uHilfe.h"
-#include "station/uLeitungsbild.h"
-#include "station/uStationsquelle.h"
-#include "station/uUtil.h"
-#include "station/uVerbindung.h"
+#include "uAnschlussMenue.h"
+#include "uAufzeichnungsfenster.h"
+#include "uHilfe.h"
+#include "uLeitungsbild.h"
+#include "uStationsquelle.h"
+#include "uUtil.h"
+#include "uVcd.h"
+#include "uVerbindung.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -275,10 +276,8 @@ void TForm1::BaueFormular()
                            665, 65);
     lBaud = beschriftung(gbSettings, "lBaud", 15, 27, 25, 14, QStringLiteral("Baud"), arial);
     cbBaud = platziere(new TComboBox(gbSettings), "cbBaud", 48, 24, 49, 21);
-    cbBaud->addItems({QStringLiteral("1000"), QStringLiteral("500"), QStringLiteral("333"),
-                      QStringLiteral("250"), QStringLiteral("200"), QStringLiteral("167"),
-                      QStringLiteral("125"), QStringLiteral("100"), QStringLiteral("63"),
-                      QStringLiteral("50"), QStringLiteral("20"), QStringLiteral("10")});
+    for (const std::int32_t rate : kRaten)
+        cbBaud->addItem(QString::number(rate));
     cbBaud->setCurrentIndex(cbBaud->findText(QStringLiteral("250")));
     rbCom1 =
         platziere(new QRadioButton(QStringLiteral("Com1"), gbSettings), "rbCom1", 116, 24, 49, 17);
@@ -524,6 +523,7 @@ void TForm1::bLeitungClick()
         FLeitungsbild = new station::TLeitungsbild(
             std::make_unique<station::Stationsquelle>(*FNetz, FMitschnitt, einstellung), this);
         platform::Zoom::follow(FLeitungsbild);
+        station::OeffnetAufzeichnungen(*FLeitungsbild);
     }
     FLeitungsbild->show();
     FLeitungsbild->raise();

@@ -91,6 +91,12 @@ public:
     std::int64_t Bilder() const;
     std::int64_t Zeichenzeit() const;
 
+signals:
+    // A recording chosen ("Aufzeichnung öffnen…") or dropped here; whoever
+    // made this window opens it (OeffneAufzeichnung), so that this unit needs
+    // nothing of the recording windows.
+    void AufzeichnungGewaehlt(const QString& pfad);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
