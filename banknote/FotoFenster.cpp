@@ -8,11 +8,11 @@
 
 namespace scheinblick {
 
-void TFotoBild::zeige(const QImage& foto, const QRect& rahmen, bool gueltig)
+void TFotoBild::zeige(const QImage& foto, const QRect& rahmen, const QColor& farbe)
 {
     FFoto = foto;
     FRahmen = rahmen;
-    FGueltig = gueltig;
+    FFarbe = farbe;
     update();
 }
 
@@ -31,7 +31,7 @@ void TFotoBild::paintEvent(QPaintEvent*)
     const double m = double(ziel.width()) / FFoto.width();
     const QRectF rahmen(ziel.left() + FRahmen.left() * m, ziel.top() + FRahmen.top() * m,
                         FRahmen.width() * m, FRahmen.height() * m);
-    QPen stift(FGueltig ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    QPen stift(FFarbe);
     stift.setWidth(3);
     p.setPen(stift);
     p.drawRect(rahmen.adjusted(-4, -4, 4, 4));
@@ -55,7 +55,18 @@ TFotoFenster::TFotoFenster(QWidget* parent) : QWidget(parent, Qt::Window)
 
 void TFotoFenster::zeige(const QImage& foto, const Lesung& lesung, const QString& woher)
 {
-    pFoto->zeige(foto, lesung.rahmen, lesung.gueltig);
+    if (!lesung.sicher()) {
+        // No verdict on a number that may be another: the user looks first.
+        pFoto->zeige(foto, lesung.rahmen, QColor(255, 140, 0));
+        lGelesen->setText(
+            QStringLiteral("Gelesen aus %1: <b><tt>%2</tt></b> – <b>unsicher</b>. Bitte mit dem "
+                           "Schein vergleichen: %3. Wenn nötig in den Feldern verbessern, dann "
+                           "„Prüfen“ drücken.")
+                .arg(woher.toHtmlEscaped(), lesung.seriennummer,
+                     beschreibeZweifel(lesung).toHtmlEscaped()));
+        return;
+    }
+    pFoto->zeige(foto, lesung.rahmen, lesung.gueltig ? QColor(0, 255, 0) : QColor(255, 0, 0));
     lGelesen->setText(
         QStringLiteral("Gelesen aus %1: <b><tt>%2</tt></b> – %3. Bitte mit dem Schein vergleichen "
                        "und, wenn nötig, in den Feldern verbessern und neu prüfen.")

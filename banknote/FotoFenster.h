@@ -1,7 +1,7 @@
 #pragma once
 // "Scheinblick – Foto": the photo a serial number was read from, with the
 // line it was found in framed (lime when the number passes the check, red
-// when not), and what was read.
+// when not, orange when the reading is in doubt), and what was read.
 
 #include "uFotoLeser.h"
 
@@ -17,7 +17,7 @@ class TFotoBild : public QWidget
     Q_OBJECT
 public:
     using QWidget::QWidget;
-    void zeige(const QImage& foto, const QRect& rahmen, bool gueltig);
+    void zeige(const QImage& foto, const QRect& rahmen, const QColor& farbe);
     QSize sizeHint() const override { return {640, 480}; }
 
 protected:
@@ -26,7 +26,7 @@ protected:
 private:
     QImage FFoto;
     QRect FRahmen;
-    bool FGueltig = false;
+    QColor FFarbe;
 };
 
 class TFotoFenster : public QWidget

@@ -362,9 +362,13 @@ void TForm1::FotoClick()
     const QStringList muster{QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
                              QStringLiteral("*.png"), QStringLiteral("*.webp"),
                              QStringLiteral("*.bmp")};
+    // The pictures folder where there is one; the dialog refuses any file
+    // while it stands in a folder that does not exist.
+    QString ordner = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!QFileInfo(ordner).isDir())
+        ordner = QDir::homePath();
     const QString pfad = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Foto öffnen"),
-        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        this, QStringLiteral("Foto öffnen"), ordner,
         QStringLiteral("Fotos (%1);;Alle Dateien (*)").arg(muster.join(QLatin1Char(' '))));
     if (!pfad.isEmpty())
         oeffneFoto(pfad);
@@ -409,19 +413,32 @@ void TForm1::liesBild(const QImage& bild, const QString& woher)
             QStringLiteral("Auf %1 wurde keine Seriennummer gefunden.").arg(woher));
         return;
     }
-    if (!FFoto)
-        FFoto = new TFotoFenster(this);
-    FFoto->zeige(bild, *lesung, woher);
-    FFoto->show();
-    FFoto->raise();
-    Edit1->setText(fromAnsi(lesung->felder.buchstabe));
-    Edit2->setText(fromAnsi(lesung->felder.nummer));
-    Edit2->setFocus();
-    Button1Click();
+    zeigeLesung(bild, *lesung, woher);
 #else
     (void)bild;
     throw platform::Exception(fotoFehlt() + QStringLiteral(" (") + woher + QLatin1Char(')'));
 #endif
+}
+
+void TForm1::zeigeLesung(const QImage& bild, const Lesung& lesung, const QString& woher)
+{
+    if (!FFoto)
+        FFoto = new TFotoFenster(this);
+    FFoto->zeige(bild, lesung, woher);
+    FFoto->show();
+    FFoto->raise();
+    Edit1->setText(fromAnsi(lesung.felder.buchstabe));
+    Edit2->setText(fromAnsi(lesung.felder.nummer));
+    Edit2->setFocus();
+    if (lesung.sicher()) {
+        Button1Click();
+        return;
+    }
+    // A number in doubt gets no verdict, nor keeps the last one: the photo
+    // window names the characters to compare before "Prüfen".
+    for (QLabel* label : {Label2, Label3, Label4, Label5, Label6})
+        label->clear();
+    Label5->setBackgroundRole(QPalette::Button);
 }
 
 void TForm1::Button1Click()

@@ -21,6 +21,7 @@ namespace scheinblick {
 
 class Texterkennung;
 class TFotoFenster;
+struct Lesung;
 class TUebenFenster;
 
 class TForm1 : public QWidget
@@ -60,6 +61,10 @@ public:
     // without a number says so and changes nothing.
     void oeffneFoto(const QString& pfad);
     void liesBild(const QImage& bild, const QString& woher);
+    // What was read: the photo window, the fields, and the check, unless the
+    // reading is in doubt; then the working is emptied instead and the photo
+    // window names the characters to compare with the note.
+    void zeigeLesung(const QImage& bild, const Lesung& lesung, const QString& woher);
 
     QPointer<TUebenFenster> FUeben;
     QPointer<TFotoFenster> FFoto;

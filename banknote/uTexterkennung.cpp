@@ -1,5 +1,6 @@
 #include "uTexterkennung.h"
 
+#include <QPainter>
 #include <QTemporaryFile>
 #include <QTransform>
 
@@ -9,6 +10,9 @@
 #include <omp.h>
 #endif
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <tuple>
 
 namespace scheinblick {
@@ -23,10 +27,12 @@ constexpr int kArbeitsbreite = 1100;
 constexpr char kMuster[] = "\\A\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d\n"
                            "\\A\\A\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d\n";
 
-bool besser(const Lesung& a, const Lesung& b)
-{
-    return std::make_tuple(a.gueltig, -a.aenderungen) > std::make_tuple(b.gueltig, -b.aenderungen);
-}
+// Other characters recognition names for a place are taken into account
+// from this likelihood (0 to 1) on.
+// A line read on its own is brought to this height in pixels.
+constexpr double kZeilenhoehe = 40;
+
+constexpr float kAndereAb = 0.15f;
 
 } // namespace
 
@@ -56,6 +62,8 @@ Texterkennung::Texterkennung()
     }
     api->SetVariable("tessedit_char_whitelist", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     api->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    // The other characters each place could be, with their likelihood.
+    api->SetVariable("lstm_choice_mode", "1");
     FApi = std::move(api);
 }
 
@@ -75,7 +83,7 @@ std::optional<Lesung> Texterkennung::lies(const QImage& foto)
     return lies(foto, true).lesung;
 }
 
-Texterkennung::Ergebnis Texterkennung::lies(const QImage& foto, bool gedrehtNochmal)
+Texterkennung::Ergebnis Texterkennung::lies(const QImage& foto, bool genauer)
 {
     Ergebnis e;
     if (!FApi || foto.isNull())
@@ -86,28 +94,99 @@ Texterkennung::Ergebnis Texterkennung::lies(const QImage& foto, bool gedrehtNoch
                               .convertToFormat(QImage::Format_Grayscale8);
     const QTransform massstab = QTransform::fromScale(double(foto.width()) / arbeit.width(),
                                                       double(foto.height()) / arbeit.height());
-    e.funde = erkenneGrau(arbeit, massstab);
-    e.lesung = waehleSeriennummer(e.funde);
-    if (!gedrehtNochmal)
+    std::vector<double> winkel;
+    e.funde = erkenneGrau(arbeit, massstab, &winkel);
+    if (!genauer) {
+        e.lesung = waehleSeriennummer(e.funde);
         return e;
-    for (const double winkel : {-7.0, 7.0}) {
-        if (e.lesung && e.lesung->gueltig && e.lesung->aenderungen == 0)
+    }
+    // Each line long enough for a number once more on its own, straightened
+    // and at the size recognition reads best, from the photo's own pixels.
+    std::vector<Textfund> alle = e.funde;
+    const QImage grau = foto.convertToFormat(QImage::Format_Grayscale8);
+    for (std::size_t i = 0; i < e.funde.size(); ++i) {
+        const Textfund& fund = e.funde[i];
+        int zeichen = 0;
+        for (const QChar c : fund.text)
+            zeichen += c.isLetterOrNumber();
+        if (zeichen >= 8 && zeichen <= 40)
+            for (Textfund& f : liesZeile(grau, fund.rahmen, winkel[i]))
+                alle.push_back(std::move(f));
+    }
+    e.lesung = waehleSeriennummer(alle);
+    for (const double drehen : {-7.0, 7.0}) {
+        if (e.lesung && e.lesung->gueltig && e.lesung->sicher())
             break;
         // Turned about its middle; the frames found are turned back.
         QTransform drehung;
-        drehung.rotate(winkel);
+        drehung.rotate(drehen);
         const QTransform echt = QImage::trueMatrix(drehung, arbeit.width(), arbeit.height());
         QImage gedreht(arbeit.transformed(drehung, Qt::SmoothTransformation));
-        const std::vector<Textfund> funde = erkenneGrau(
-            gedreht.convertToFormat(QImage::Format_Grayscale8), echt.inverted() * massstab);
-        const std::optional<Lesung> l = waehleSeriennummer(funde);
-        if (l && (!e.lesung || besser(*l, *e.lesung)))
-            e.lesung = l;
+        for (Textfund& f : erkenneGrau(gedreht.convertToFormat(QImage::Format_Grayscale8),
+                                       echt.inverted() * massstab))
+            alle.push_back(std::move(f));
+        e.lesung = waehleSeriennummer(alle);
     }
     return e;
 }
 
-std::vector<Textfund> Texterkennung::erkenneGrau(const QImage& grau, const QTransform& zumFoto)
+std::vector<Textfund> Texterkennung::liesZeile(const QImage& grau, const QRect& rahmen,
+                                               double winkel)
+{
+    // The frame holds the line turned by its slope: its length and height
+    // from the frame's.
+    const double bogen = winkel * M_PI / 180;
+    const double c = std::cos(bogen), s = std::abs(std::sin(bogen));
+    const double teiler = std::max(0.5, c * c - s * s);
+    const double laenge = std::max(1.0, (rahmen.width() * c - rahmen.height() * s) / teiler);
+    const double hoehe =
+        std::max(rahmen.height() * 0.3, (rahmen.height() * c - rahmen.width() * s) / teiler);
+    const double m = kZeilenhoehe / hoehe;
+    const int rand = int(kZeilenhoehe * 0.6);
+    QImage zeile(int(laenge * m) + 2 * rand, int(hoehe * m) + 2 * rand, QImage::Format_RGB32);
+    zeile.fill(Qt::white);
+    {
+        QPainter p(&zeile);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(zeile.width() / 2.0, zeile.height() / 2.0);
+        p.scale(m, m);
+        p.rotate(-winkel);
+        p.translate(-QPointF(rahmen.center()));
+        const QRect aus = rahmen.adjusted(-rand, -rand, rand, rand).intersected(grau.rect());
+        p.drawImage(aus.topLeft(), grau, aus);
+    }
+    QImage g = zeile.convertToFormat(QImage::Format_Grayscale8);
+    // The darkest and lightest few per cent become black and white: print on
+    // tinted, unevenly lit paper in full contrast.
+    std::array<int, 256> anzahl{};
+    for (int y = 0; y < g.height(); ++y) {
+        const uchar* z = g.constScanLine(y);
+        for (int x = 0; x < g.width(); ++x)
+            ++anzahl[z[x]];
+    }
+    const long gesamt = long(g.width()) * g.height();
+    int dunkel = 0, hell = 255;
+    for (long n = 0; dunkel < 255 && (n += anzahl[std::size_t(dunkel)]) < gesamt / 50;)
+        ++dunkel;
+    for (long n = 0; hell > 0 && (n += anzahl[std::size_t(hell)]) < gesamt / 5;)
+        --hell;
+    if (hell > dunkel) {
+        for (int y = 0; y < g.height(); ++y) {
+            uchar* z = g.scanLine(y);
+            for (int x = 0; x < g.width(); ++x)
+                z[x] = uchar(std::clamp((z[x] - dunkel) * 255 / (hell - dunkel), 0, 255));
+        }
+    }
+    FApi->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    std::vector<Textfund> funde = erkenneGrau(g, QTransform());
+    FApi->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    for (Textfund& f : funde)
+        f.rahmen = rahmen;
+    return funde;
+}
+
+std::vector<Textfund> Texterkennung::erkenneGrau(const QImage& grau, const QTransform& zumFoto,
+                                                 std::vector<double>* winkel)
 {
     std::vector<Textfund> funde;
     FApi->SetImage(grau.constBits(), grau.width(), grau.height(), 1, int(grau.bytesPerLine()));
@@ -117,17 +196,45 @@ std::vector<Textfund> Texterkennung::erkenneGrau(const QImage& grau, const QTran
     if (FApi->Recognize(nullptr) != 0)
         return funde;
     std::unique_ptr<tesseract::ResultIterator> it(FApi->GetIterator());
-    if (!it)
+    if (!it || it->Empty(tesseract::RIL_SYMBOL))
         return funde;
     do {
-        const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-        int links = 0, oben = 0, rechts = 0, unten = 0;
-        if (!text || !it->BoundingBox(tesseract::RIL_TEXTLINE, &links, &oben, &rechts, &unten))
+        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            int links = 0, oben = 0, rechts = 0, unten = 0;
+            it->BoundingBox(tesseract::RIL_TEXTLINE, &links, &oben, &rechts, &unten);
+            funde.push_back({QString(),
+                             zumFoto.mapRect(QRect(QPoint(links, oben), QPoint(rechts, unten))),
+                             it->Confidence(tesseract::RIL_TEXTLINE),
+                             {}});
+            if (winkel) {
+                int x1 = 0, y1 = 0, x2 = 1, y2 = 0;
+                it->Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2);
+                winkel->push_back(x2 != x1 ? std::atan2(y2 - y1, x2 - x1) * 180 / M_PI : 0.0);
+            }
+        } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+            funde.back().text += QLatin1Char(' ');
+        }
+        const std::unique_ptr<char[]> zeichen(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+        if (!zeichen || funde.empty())
             continue;
-        funde.push_back({QString::fromUtf8(text.get()).trimmed(),
-                         zumFoto.mapRect(QRect(QPoint(links, oben), QPoint(rechts, unten))),
-                         it->Confidence(tesseract::RIL_TEXTLINE)});
-    } while (it->Next(tesseract::RIL_TEXTLINE));
+        Textfund& fund = funde.back();
+        const QString gelesen = QString::fromUtf8(zeichen.get());
+        fund.text += gelesen;
+        // What else recognition thought this character could be, where it
+        // gave that a fair chance.
+        QByteArray andere;
+        tesseract::ChoiceIterator wahl(*it);
+        const float gewaehlt = wahl.Confidence();
+        do {
+            const char* text = wahl.GetUTF8Text();
+            if (text && text[0] && !text[1] && QLatin1String(text) != gelesen &&
+                wahl.Confidence() >= kAndereAb * gewaehlt)
+                andere += text[0];
+        } while (wahl.Next());
+        fund.andere.push_back(andere);
+    } while (it->Next(tesseract::RIL_SYMBOL));
+    for (Textfund& fund : funde)
+        fund.text = fund.text.trimmed();
     return funde;
 }
 

@@ -35,9 +35,10 @@ public:
     // The lines found, their frames in the photo's pixels.
     std::vector<Textfund> erkenne(const QImage& foto);
 
-    // The serial number on a photo: the lines as found, and as found on the
-    // photo turned a little either way when the first look finds no number
-    // that passes the check (recognition reads tilted lines worse).
+    // The serial number on a photo: the lines as found, each line that may
+    // hold it once more on its own, and the lines found on the photo turned
+    // a little either way when no sure number that passes the check is
+    // found yet (recognition reads tilted lines worse).
     std::optional<Lesung> lies(const QImage& foto);
 
 private:
@@ -46,8 +47,14 @@ private:
         std::vector<Textfund> funde;
         std::optional<Lesung> lesung;
     };
-    Ergebnis lies(const QImage& foto, bool gedrehtNochmal);
-    std::vector<Textfund> erkenneGrau(const QImage& grau, const QTransform& zumFoto);
+    Ergebnis lies(const QImage& foto, bool genauer);
+    // One line once more, straightened and scaled, its frame and slope as
+    // the first look found them.
+    std::vector<Textfund> liesZeile(const QImage& grau, const QRect& rahmen, double winkel);
+    // The lines found on a grey image, their frames taken to the photo by
+    // zumFoto; with winkel, each line's slope in degrees as well.
+    std::vector<Textfund> erkenneGrau(const QImage& grau, const QTransform& zumFoto,
+                                      std::vector<double>* winkel = nullptr);
 
     std::unique_ptr<tesseract::TessBaseAPI> FApi;
     QString FFehler;

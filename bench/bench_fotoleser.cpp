@@ -1,9 +1,10 @@
 // Scheinblick reading serial numbers from photos: 200 rendered photos of
 // valid numbers of both series, in two faces, turned up to ±10°, blurred and
 // saved as JPEG at phone sizes. Prints the share read exactly, the share read
-// wrongly but caught by the check, wrong numbers that pass the check (there
-// should be none), and the time per photo, from the JPEG's bytes to the
-// number. Assert nothing.
+// wrongly but caught by the check, wrong numbers the window shows as valid
+// without a doubt (there should be none), the readings it shows as in doubt,
+// and the time per photo, from the JPEG's bytes to the number. Assert
+// nothing.
 //   bench_fotoleser [PHOTOS]
 
 #include "banknote/tests/fotos.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     Aufgabengeber geber(100, Serienwahl::Beide, 4711);
     std::mt19937 zufall(33);
     int genau = 0, erkanntFalsch = 0, falschGueltig = 0, nichts = 0;
+    int unsicher = 0, genauUnsicher = 0, falschUnsicher = 0;
     std::vector<double> zeiten;
     double dekodieren = 0;
     for (int i = 0; i < anzahl; ++i) {
@@ -54,18 +56,32 @@ int main(int argc, char** argv)
         zeiten.push_back(uhr.nsecsElapsed() / 1e6);
 
         const QString gelesen = l ? l->seriennummer : QString();
-        if (gelesen == nummer)
+        // A reading in doubt is shown with its doubts and no verdict.
+        const bool zweifel = l && !l->sicher();
+        unsicher += zweifel;
+        if (gelesen == nummer) {
             ++genau;
-        else if (!l)
+            genauUnsicher += zweifel;
+        } else if (!l) {
             ++nichts;
-        else if (l->gueltig)
+        } else if (zweifel) {
+            ++falschUnsicher;
+        } else if (l->gueltig) {
             ++falschGueltig;
-        else
+        } else {
             ++erkanntFalsch;
-        if (gelesen != nummer)
+        }
+        if (gelesen != nummer || zweifel) {
             out << "  " << nummer << (schrift == fotos::Schrift::Schmal ? " schmal " : " mono   ")
-                << QString::number(winkel, 'f', 1) << "°: " << (l ? gelesen : QStringLiteral("-"))
-                << '\n';
+                << QString::number(winkel, 'f', 1) << "°: " << (l ? gelesen : QStringLiteral("-"));
+            if (zweifel) {
+                out << " unsicher:";
+                for (const Zweifel& z : l->zweifel)
+                    out << ' ' << z.stelle + 1 << '=' << QLatin1Char(z.gelesen) << '/'
+                        << QLatin1Char(z.oder);
+            }
+            out << '\n';
+        }
     }
     std::sort(zeiten.begin(), zeiten.end());
     double summe = 0;
@@ -75,7 +91,10 @@ int main(int argc, char** argv)
     out << "Fotos: " << anzahl << '\n'
         << "genau gelesen: " << anteil(genau) << " %\n"
         << "falsch gelesen, von der Prüfung erkannt: " << anteil(erkanntFalsch) << " %\n"
-        << "falsch gelesen und gültig: " << falschGueltig << '\n'
+        << "falsch gelesen, als unsicher gezeigt: " << anteil(falschUnsicher) << " %\n"
+        << "falsch gelesen und ohne Zweifel als gültig gezeigt: " << falschGueltig << '\n'
+        << "als unsicher gezeigt: " << anteil(unsicher) << " % (davon genau gelesen "
+        << genauUnsicher << ")\n"
         << "keine Nummer gefunden: " << anteil(nichts) << " %\n"
         << "Zeit pro Foto: Mittel " << QString::number(summe / anzahl, 'f', 0) << " ms, Median "
         << QString::number(zeiten[zeiten.size() / 2], 'f', 0) << " ms, Größte "

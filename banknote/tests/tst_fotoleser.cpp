@@ -16,8 +16,16 @@ std::vector<Textfund> funde(const QStringList& zeilen)
 {
     std::vector<Textfund> f;
     for (int i = 0; i < zeilen.size(); ++i)
-        f.push_back({zeilen[i], QRect(10, 40 * i, 200, 30), 80});
+        f.push_back({zeilen[i], QRect(10, 40 * i, 200, 30), 80, {}});
     return f;
+}
+
+QString zweifelText(const Lesung& l)
+{
+    QStringList z;
+    for (const Zweifel& d : l.zweifel)
+        z.append(QStringLiteral("%1:%2").arg(d.stelle).arg(QLatin1Char(d.oder)));
+    return z.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -33,32 +41,43 @@ private slots:
         QTest::addColumn<QString>("gelesen"); // empty: none
         QTest::addColumn<int>("zeile");
         QTest::addColumn<bool>("gueltig");
+        QTest::addColumn<QString>("zweifel"); // place:other character, ...
 
-        QTest::newRow("first series") << QStringList{"X12345678902"} << "X12345678902" << 0 << true;
+        QTest::newRow("first series")
+            << QStringList{"X12345678902"} << "X12345678902" << 0 << true << "1:I";
         QTest::newRow("Europa series")
-            << QStringList{"UC7098195133"} << "UC7098195133" << 0 << true;
+            << QStringList{"UC7098195133"} << "UC7098195133" << 0 << true << "";
         QTest::newRow("invalid is still read")
-            << QStringList{"X12345678901"} << "X12345678901" << 0 << false;
+            << QStringList{"X12345678901"} << "X12345678901" << 0 << false << "";
         QTest::newRow("gaps and noise inside")
-            << QStringList{"UC 7098 1951.33"} << "UC7098195133" << 0 << true;
+            << QStringList{"UC 7098 1951.33"} << "UC7098195133" << 0 << true << "";
         QTest::newRow("among other print")
             << QStringList{"50", "EURO", "BCE ECB 2013", "S34576154467 EZB"} << "S34576154467" << 3
-            << true;
+            << true << "";
         QTest::newRow("B and O read as digits")
-            << QStringList{"X1234567B9O2"} << "X12345678902" << 0 << true;
+            << QStringList{"X1234567B9O2"} << "X12345678902" << 0 << true << "1:I";
         QTest::newRow("a digit after the letter: first series")
-            << QStringList{"U07098195133"} << "U07098195133" << 0 << false;
+            << QStringList{"U07098195133"} << "U07098195133" << 0 << false << "";
         QTest::newRow("a digit read as a letter")
-            << QStringList{"0C7098195133"} << "OC7098195133" << 0 << false;
+            << QStringList{"0C7098195133"} << "OC7098195133" << 0 << false << "";
         QTest::newRow("the check breaks a tie")
-            << QStringList{"X12345678901", "X12345678902"} << "X12345678902" << 1 << true;
+            << QStringList{"X12345678901", "X12345678902"} << "X12345678902" << 1 << true << "1:I";
         QTest::newRow("fewer look-alikes before the check")
-            << QStringList{"X1234S678902", "X12345678901"} << "X12345678901" << 1 << false;
-        QTest::newRow("lower case") << QStringList{"uc7098195133"} << "UC7098195133" << 0 << true;
-        QTest::newRow("too short") << QStringList{"X1234567890"} << "" << -1 << false;
+            << QStringList{"X1234S678902", "X12345678901"} << "X12345678901" << 1 << false << "";
+        QTest::newRow("lower case")
+            << QStringList{"uc7098195133"} << "UC7098195133" << 0 << true << "";
+        // The second place fits both series: the check decides, but against
+        // what recognition saw only with a doubt.
+        QTest::newRow("zero for O in the second place")
+            << QStringList{"T08812345679"} << "TO8812345679" << 0 << true << "1:0";
+        QTest::newRow("O as seen in the second place")
+            << QStringList{"TO8812345679"} << "TO8812345679" << 0 << true << "";
+        QTest::newRow("a first letter given out in one series only")
+            << QStringList{"B08812345679"} << "B08812345679" << 0 << false << "";
+        QTest::newRow("too short") << QStringList{"X1234567890"} << "" << -1 << false << "";
         QTest::newRow("a letter where none fits")
-            << QStringList{"X1234567K902"} << "" << -1 << false;
-        QTest::newRow("nothing") << QStringList{} << "" << -1 << false;
+            << QStringList{"X1234567K902"} << "" << -1 << false << "";
+        QTest::newRow("nothing") << QStringList{} << "" << -1 << false << "";
     }
 
     void auswahl()
@@ -67,6 +86,7 @@ private slots:
         QFETCH(QString, gelesen);
         QFETCH(int, zeile);
         QFETCH(bool, gueltig);
+        QFETCH(QString, zweifel);
         const std::vector<Textfund> f = funde(zeilen);
         const std::optional<Lesung> l = waehleSeriennummer(f);
         QCOMPARE(l.has_value(), !gelesen.isEmpty());
@@ -76,13 +96,92 @@ private slots:
         QCOMPARE(l->gueltig, gueltig);
         QCOMPARE(l->rahmen, f[std::size_t(zeile)].rahmen);
         QCOMPARE(QString::fromLatin1(l->felder.buchstabe + l->felder.nummer), gelesen);
+        QCOMPARE(zweifelText(*l), zweifel);
+        QCOMPARE(l->sicher(), zweifel.isEmpty());
+    }
+
+    // What else recognition thought each character could be.
+    void andereZeichen_data()
+    {
+        QTest::addColumn<QString>("zeile");
+        QTest::addColumn<QStringList>("andere"); // one for each character
+        QTest::addColumn<QString>("gelesen");
+        QTest::addColumn<QString>("zweifel");
+        const QStringList keine(12);
+        QStringList iStattEins = keine, neunStattNull = keine, nullStattO = keine,
+                    sechsStattFuenf = keine;
+        iStattEins[1] = "I";
+        neunStattNull[10] = "9";
+        nullStattO[1] = "0";
+        sechsStattFuenf[5] = "6";
+        QTest::newRow("sure of the 1") << "X12345678902" << keine << "X12345678902"
+                                       << "";
+        QTest::newRow("an I as likely") << "X12345678902" << iStattEins << "X12345678902"
+                                        << "1:I";
+        QTest::newRow("a 9 that passes as well")
+            << "X12345678902" << neunStattNull << "X12345678902"
+            << "10:9";
+        QTest::newRow("a 6 that fails the check")
+            << "X12345678902" << sechsStattFuenf << "X12345678902"
+            << "";
+        QTest::newRow("O seen, the check for it, 0 possible")
+            << "TO8812345679" << nullStattO << "TO8812345679"
+            << "";
+        QTest::newRow("nothing known when the counts differ")
+            << "X12345678902" << QStringList(11) << "X12345678902"
+            << "1:I";
+    }
+
+    void andereZeichen()
+    {
+        QFETCH(QString, zeile);
+        QFETCH(QStringList, andere);
+        QFETCH(QString, gelesen);
+        QFETCH(QString, zweifel);
+        std::vector<Textfund> f = funde({zeile});
+        for (const QString& a : andere)
+            f[0].andere.push_back(a.toLatin1());
+        const std::optional<Lesung> l = waehleSeriennummer(f);
+        QVERIFY(l);
+        QCOMPARE(l->seriennummer, gelesen);
+        QCOMPARE(zweifelText(*l), zweifel);
+    }
+
+    // Two looks at the same place that read two numbers, both passing.
+    void zweiLesartenAmSelbenOrt()
+    {
+        std::vector<Textfund> f = funde({"X12345678902", "X12345678992"});
+        f[1].rahmen = f[0].rahmen.translated(5, 3);
+        f[0].andere.assign(12, QByteArray());
+        f[1].andere.assign(12, QByteArray());
+        const std::optional<Lesung> l = waehleSeriennummer(f);
+        QVERIFY(l);
+        QCOMPARE(zweifelText(*l), l->seriennummer == "X12345678902" ? "10:9" : "10:0");
+        // Elsewhere on the photo, another number is no doubt about this one.
+        f[1].rahmen.translate(0, 200);
+        QVERIFY(waehleSeriennummer(f)->sicher());
+    }
+
+    void zweifelBeschrieben()
+    {
+        Lesung l;
+        l.seriennummer = QStringLiteral("TO8812345670");
+        QCOMPARE(beschreibeZweifel(l), QString());
+        l.zweifel = {{1, 'O', '0'}};
+        QCOMPARE(beschreibeZweifel(l), QStringLiteral("das 2. Zeichen (O oder 0)"));
+        l.zweifel = {{1, 'O', '0'}, {1, 'O', 'Q'}, {11, '0', '9'}};
+        QCOMPARE(beschreibeZweifel(l),
+                 QStringLiteral("das 2. Zeichen (O, 0 oder Q) und das 12. Zeichen (0 oder 9)"));
+        l.zweifel = {{0, 'T', 'I'}, {1, 'O', '0'}, {11, '0', '9'}};
+        QCOMPARE(beschreibeZweifel(l), QStringLiteral("das 1. Zeichen (T oder I), das 2. Zeichen "
+                                                      "(O oder 0) und das 12. Zeichen (0 oder 9)"));
     }
 
     void sicherereZeileBeiGleichstand()
     {
-        std::vector<Textfund> f = funde({"X12345678902", "O12345678902"});
+        std::vector<Textfund> f = funde({"X12345678902", "F12345678902"});
         f[1].sicherheit = 95;
-        QCOMPARE(waehleSeriennummer(f)->seriennummer, QStringLiteral("O12345678902"));
+        QCOMPARE(waehleSeriennummer(f)->seriennummer, QStringLiteral("F12345678902"));
     }
 
 #ifdef NETZ_OCR

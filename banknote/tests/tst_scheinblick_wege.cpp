@@ -1,9 +1,10 @@
 // The new ways into Scheinblick, as a user takes them: practice through
-// Ctrl+U and the menus, a photo by dropping it on the window,
-// the worksheet's dialogs.
+// Ctrl+U and the menus, a photo through Ctrl+O's dialog and by dropping it
+// on the window, a reading in doubt, the worksheet's dialogs.
 #include "banknote/FotoFenster.h"
 #include "banknote/Scheinblick.h"
 #include "banknote/UebenFenster.h"
+#include "banknote/uFotoLeser.h"
 #include "banknote/uUebung.h"
 #ifdef NETZ_OCR
 #include "fotos.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
@@ -27,35 +29,57 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace scheinblick;
 
 namespace {
 
+// Dialogs a test left open, with their texts; closed by the watch below.
+QStringList gUebrig;
+
+// Closes every modal dialog still open after a while, noting its text: a
+// dialog the test did not expect (a message box from a dialog's accept(),
+// say) fails the test instead of hanging it.
+void aufraeumenNach(QObject* besitzer, int ms)
+{
+    QTimer::singleShot(ms, besitzer, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<QDialog*>(w);
+            if (!d || !d->isVisible() || !d->isModal())
+                continue;
+            QString text = d->windowTitle();
+            if (auto* m = qobject_cast<QMessageBox*>(d))
+                text += QStringLiteral(": ") + m->text();
+            gUebrig.append(QStringLiteral("%1 (%2)").arg(text, d->metaObject()->className()));
+            d->reject();
+        }
+    });
+}
+
 // Acts on the next modal dialog of the given type once it is open. The
 // timer belongs to the test object: a dialog that never comes fails the
-// test, it does not hang it.
+// test, it does not hang it; nor does one that what was done opens and
+// nobody closes.
 template <class Dialog> void beiDialog(QObject* besitzer, std::function<void(Dialog*)> tun)
 {
     auto* uhr = new QTimer(besitzer);
     auto versuche = std::make_shared<int>(0);
-    QObject::connect(uhr, &QTimer::timeout, uhr, [uhr, tun, versuche] {
+    QObject::connect(uhr, &QTimer::timeout, uhr, [uhr, tun, versuche, besitzer] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* d = qobject_cast<Dialog*>(w);
             if (d && d->isVisible() && d->isModal()) {
                 uhr->stop();
                 uhr->deleteLater();
+                aufraeumenNach(besitzer, 10000);
                 tun(d);
                 return;
             }
         }
-        if (++*versuche > 1000) {
-            // Whatever else is open is closed, so that the test fails.
+        if (++*versuche > 500) {
             uhr->stop();
             uhr->deleteLater();
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
-                    d->reject();
+            aufraeumenNach(besitzer, 0);
         }
     });
     uhr->start(20);
@@ -102,6 +126,9 @@ private slots:
 
     void cleanup()
     {
+        const QStringList uebrig = std::exchange(gUebrig, {});
+        QVERIFY2(uebrig.isEmpty(),
+                 qPrintable(QStringLiteral("left open: ") + uebrig.join(QStringLiteral("; "))));
         platform::setMessagePresenter({});
         FFenster.reset();
         Form1 = nullptr;
@@ -190,11 +217,85 @@ private slots:
         QTRY_VERIFY(druckdialog);
     }
 
+    // A reading in doubt fills the fields but gives no verdict, not even the
+    // last one; the photo window names what to compare. "Prüfen" then
+    // checks as ever.
+    void lesungMitZweifel()
+    {
+        TForm1& w = fenster();
+        w.Edit1->setText(QStringLiteral("X"));
+        w.Edit2->setText(QStringLiteral("12345678902"));
+        w.Button1->click();
+        QVERIFY(w.Label5->text().endsWith(QStringLiteral(" ist gültig!")));
+        Lesung l;
+        l.seriennummer = QStringLiteral("TO8812345679");
+        l.felder = {"T", "O8812345679"};
+        l.serie = Serie::Europa;
+        l.gueltig = true;
+        l.rahmen = QRect(100, 100, 300, 40);
+        l.zweifel = {{1, 'O', '0'}};
+        QImage foto(800, 600, QImage::Format_RGB32);
+        foto.fill(Qt::white);
+        w.zeigeLesung(foto, l, QStringLiteral("schein.jpg"));
+        QCOMPARE(w.Edit1->text() + w.Edit2->text(), QStringLiteral("TO8812345679"));
+        for (QLabel* label : {w.Label2, w.Label3, w.Label4, w.Label5, w.Label6})
+            QVERIFY2(label->text().isEmpty(), qPrintable(label->objectName()));
+        QVERIFY(w.FFoto && w.FFoto->isVisible());
+        const QString gelesen = w.FFoto->lGelesen->text();
+        QVERIFY2(gelesen.contains(QStringLiteral("unsicher")) &&
+                     gelesen.contains(QStringLiteral("das 2. Zeichen (O oder 0)")) &&
+                     !gelesen.contains(QStringLiteral("gültig")),
+                 qPrintable(gelesen));
+        w.Button1->click();
+        QCOMPARE(w.Label5->text(), QStringLiteral("Der Code TO8812345679 ist gültig!"));
+
+        // A sure reading is checked at once.
+        l.zweifel.clear();
+        l.seriennummer = QStringLiteral("X12345678901");
+        l.felder = {"X", "12345678901"};
+        l.serie = Serie::Erste;
+        l.gueltig = false;
+        w.zeigeLesung(foto, l, QStringLiteral("schein.jpg"));
+        QVERIFY(w.Label5->text().endsWith(QStringLiteral(" ist ungültig!")));
+        QVERIFY(w.FFoto->lGelesen->text().contains(QStringLiteral("ungültig")));
+    }
+
 #ifdef NETZ_OCR
+    void fotoMitStrgO()
+    {
+        QTemporaryDir ordner;
+        const QString pfad = ordner.filePath(QStringLiteral("schein.jpg"));
+        {
+            const fotos::Foto foto =
+                fotos::render(QStringLiteral("UC7098195133"), fotos::Schrift::Schmal, -5, 11, 2048);
+            QFile datei(pfad);
+            QVERIFY(datei.open(QIODevice::WriteOnly));
+            datei.write(foto.jpeg);
+        }
+        TForm1& w = fenster();
+        bool gewaehlt = false;
+        beiDialog<QFileDialog>(this, [&](QFileDialog* d) {
+            gewaehlt = true;
+            // As typed into the file name and confirmed with Return.
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(pfad);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QTest::keyClick(w.Edit1, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(gewaehlt);
+        QCOMPARE(w.Edit1->text(), QStringLiteral("U"));
+        QCOMPARE(w.Edit2->text(), QStringLiteral("C7098195133"));
+        QCOMPARE(w.Label5->text(), QStringLiteral("Der Code UC7098195133 ist gültig!"));
+        QVERIFY(w.FFoto && w.FFoto->isVisible());
+        QVERIFY(w.FFoto->lGelesen->text().contains(QStringLiteral("UC7098195133")));
+        QVERIFY(FGezeigt.isEmpty());
+    }
+
     void fotoFallenLassen_data()
     {
         QTest::addColumn<QString>("nummer");
-        QTest::newRow("first series") << "X09537222701";
+        QTest::newRow("first series") << "S34576154467";
         QTest::newRow("no number") << "";
     }
 
@@ -225,7 +326,8 @@ private slots:
             QVERIFY(!w.FFoto);
         } else {
             QCOMPARE(w.Edit1->text() + w.Edit2->text(), nummer);
-            QVERIFY(w.Label5->text().endsWith(QStringLiteral(" ist gültig!")));
+            QVERIFY2(w.Label5->text().endsWith(QStringLiteral(" ist gültig!")),
+                     qPrintable(w.FFoto->lGelesen->text()));
             QVERIFY(w.FFoto && w.FFoto->isVisible());
             QVERIFY(w.FFoto->lGelesen->text().contains(nummer));
             QVERIFY(FGezeigt.isEmpty());
