@@ -29,7 +29,8 @@ int main(int argc, char** argv)
             "RTS/CTS-Leitungen serieller Schnittstellen oder über einen virtuellen Bus."),
         QString::fromUtf8(kVorgabe) +
             QStringLiteral(
-                ", solange nichts anderes gewählt ist.\n"
+                ", solange nichts anderes gewählt ist;\n"
+                "mit --virtueller-bus ist Com1 dann der virtuelle Bus (so startet das Menü).\n"
                 "Ein Rechtsklick auf „Com1“ oder „Com2“ (oder „…“ darunter) bietet die\n"
                 "seriellen Geräte des Rechners und den virtuellen Bus zur Wahl; die Wahl\n"
                 "bleibt für dieses Benutzerkonto gespeichert.\n"
@@ -37,9 +38,6 @@ int main(int argc, char** argv)
                 "Eine gespeicherte Aufzeichnung der Leitung zeigt\n"
                 "  bitlauf --aufzeichnung DATEI.vcd\n"
                 "in einem Fenster für sich, ohne Bus und Schnittstelle.\n"
-                "\n"
-                "Mit --virtueller-bus öffnet Com1 den virtuellen Bus, solange für Com1\n"
-                "nichts gewählt ist (so startet das Menü Bitlauf).\n"
                 "\n"
                 "Umgebung:\n"
                 "  BITLAUF_COM1, BITLAUF_COM2   ein Gerät (%1), „sim“ (virtueller\n"
