@@ -11,6 +11,10 @@ namespace {
 
 constexpr int kLaenge = 12;
 
+// Recognition's rating of a line (0 to 100) below which each place it named
+// other characters for is in doubt.
+constexpr float kWenigSicher = 40;
+
 // Look-alikes, as recognition mixes them up on printed serial numbers.
 char alsZiffer(char c)
 {
@@ -140,6 +144,10 @@ void findeZweifel(Kandidat& beste, const std::vector<Kandidat>& alle)
 {
     Lesung& l = beste.lesung;
     const platform::AnsiString nummer = l.seriennummer.toLatin1().toStdString();
+    // No note bears a first letter not given out in its series: recognition
+    // misread it, whatever the check says.
+    if (l.gueltig && !beste.vergeben)
+        zweifle(l, 0, 0);
     // The second character's look-alike, the other series.
     const char c1 = nummer[1];
     const char anders1 = istBuchstabe(c1) ? alsZiffer(c1) : alsBuchstabe(c1);
@@ -151,8 +159,8 @@ void findeZweifel(Kandidat& beste, const std::vector<Kandidat>& alle)
         if ((moeglich(andereNummer) && gesehen) || (l.gueltig && !beste.wieGesehen))
             zweifle(l, 1, anders1);
     }
-    // Other characters recognition thought possible, where the number then
-    // passes as well (or passes only then).
+    // Other characters recognition thought possible, in the place's format.
+    std::vector<std::pair<int, char>> moeglichkeiten;
     for (std::size_t i = 0; i < beste.andere.size(); ++i) {
         for (const char o : beste.andere[i]) {
             char passend = o;
@@ -160,14 +168,35 @@ void findeZweifel(Kandidat& beste, const std::vector<Kandidat>& alle)
                 passend = alsBuchstabe(o);
             else if (i >= 2 && !istZiffer(o))
                 passend = alsZiffer(o);
-            if (!passend || passend == nummer[i])
-                continue;
-            platform::AnsiString andereNummer = nummer;
-            andereNummer[i] = passend;
-            if (moeglich(andereNummer))
-                zweifle(l, int(i), passend);
+            if (passend && passend != nummer[i])
+                moeglichkeiten.emplace_back(int(i), passend);
         }
     }
+    // One of them where the number then passes as well (or passes only
+    // then); two at once where the number passes with both: two misread
+    // characters the check does not see.
+    for (std::size_t a = 0; a < moeglichkeiten.size(); ++a) {
+        const auto [i, c] = moeglichkeiten[a];
+        platform::AnsiString andereNummer = nummer;
+        andereNummer[std::size_t(i)] = c;
+        if (moeglich(andereNummer))
+            zweifle(l, i, c);
+        if (!l.gueltig)
+            continue;
+        for (std::size_t b = a + 1; b < moeglichkeiten.size(); ++b) {
+            const auto [j, d] = moeglichkeiten[b];
+            platform::AnsiString zweiAndere = andereNummer;
+            zweiAndere[std::size_t(j)] = d;
+            if (j != i && moeglich(zweiAndere)) {
+                zweifle(l, i, c);
+                zweifle(l, j, d);
+            }
+        }
+    }
+    // A line recognition itself rates poorly: each place it was unsure of.
+    if (l.gueltig && beste.sicherheit < kWenigSicher)
+        for (const auto& [i, c] : moeglichkeiten)
+            zweifle(l, i, c);
     // Another line or look at the same place with another number as good,
     // its second character as that look saw it, one or two characters apart.
     for (const Kandidat& k : alle) {
@@ -249,9 +278,17 @@ QString beschreibeZweifel(const Lesung& lesung)
     QStringList stellen;
     for (std::size_t i = 0; i < lesung.zweifel.size();) {
         const int stelle = lesung.zweifel[i].stelle;
-        QStringList zeichen{QString(QLatin1Char(lesung.zweifel[i].gelesen))};
+        const QChar gelesen = QLatin1Char(lesung.zweifel[i].gelesen);
+        QStringList zeichen{gelesen};
         for (; i < lesung.zweifel.size() && lesung.zweifel[i].stelle == stelle; ++i)
-            zeichen.append(QString(QLatin1Char(lesung.zweifel[i].oder)));
+            if (lesung.zweifel[i].oder)
+                zeichen.append(QString(QLatin1Char(lesung.zweifel[i].oder)));
+        if (zeichen.size() == 1) {
+            stellen.append(QStringLiteral("das %1. Zeichen (%2 ist nicht vergeben)")
+                               .arg(stelle + 1)
+                               .arg(gelesen));
+            continue;
+        }
         const QString letztes = zeichen.takeLast();
         stellen.append(QStringLiteral("das %1. Zeichen (%2 oder %3)")
                            .arg(stelle + 1)

@@ -14,8 +14,10 @@
 // check decides, and where it cannot, what recognition saw. A reading is in
 // doubt where another one is as likely and the check does not rule it out:
 // the look-alike in the second place, another character recognition thought
-// possible, another line or look with another number that passes. Such a
-// reading is no verdict: the user compares the places in doubt with the note.
+// possible (alone, or two at once), another line or look with another number
+// that passes, a first letter not given out, each unsure place of a line
+// recognition rates poorly. Such a reading is no verdict: the user compares the
+// places in doubt with the note.
 
 #include "uPruefung.h"
 
@@ -43,7 +45,7 @@ struct Zweifel
 {
     int stelle = 0; // 0 for the first character
     char gelesen = 0;
-    char oder = 0;
+    char oder = 0; // 0: the character read cannot be right, nothing better known
     friend bool operator==(const Zweifel&, const Zweifel&) = default;
 };
 

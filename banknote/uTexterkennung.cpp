@@ -32,7 +32,36 @@ constexpr char kMuster[] = "\\A\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d\\d\n"
 // A line read on its own is brought to this height in pixels.
 constexpr double kZeilenhoehe = 40;
 
+// Lines of this many letters and digits or more are read once more on their
+// own: a number recognition split or cut short shows some of it.
+constexpr int kZeileAb = 5;
+
 constexpr float kAndereAb = 0.15f;
+
+// The darkest few per cent become black, the lightest fifth white: print on
+// tinted, unevenly lit paper in full contrast.
+void strecke(QImage& g)
+{
+    std::array<long, 256> anzahl{};
+    for (int y = 0; y < g.height(); ++y) {
+        const uchar* z = g.constScanLine(y);
+        for (int x = 0; x < g.width(); ++x)
+            ++anzahl[z[x]];
+    }
+    const long gesamt = long(g.width()) * g.height();
+    int dunkel = 0, hell = 255;
+    for (long n = 0; dunkel < 255 && (n += anzahl[std::size_t(dunkel)]) < gesamt / 50;)
+        ++dunkel;
+    for (long n = 0; hell > 0 && (n += anzahl[std::size_t(hell)]) < gesamt / 5;)
+        --hell;
+    if (hell <= dunkel)
+        return;
+    for (int y = 0; y < g.height(); ++y) {
+        uchar* z = g.scanLine(y);
+        for (int x = 0; x < g.width(); ++x)
+            z[x] = uchar(std::clamp((z[x] - dunkel) * 255 / (hell - dunkel), 0, 255));
+    }
+}
 
 } // namespace
 
@@ -88,10 +117,10 @@ Texterkennung::Ergebnis Texterkennung::lies(const QImage& foto, bool genauer)
     Ergebnis e;
     if (!FApi || foto.isNull())
         return e;
-    const QImage arbeit = (foto.width() > kArbeitsbreite
-                               ? foto.scaledToWidth(kArbeitsbreite, Qt::SmoothTransformation)
-                               : foto)
-                              .convertToFormat(QImage::Format_Grayscale8);
+    const QImage grau = foto.convertToFormat(QImage::Format_Grayscale8);
+    const QImage arbeit = grau.width() > kArbeitsbreite
+                              ? grau.scaledToWidth(kArbeitsbreite, Qt::SmoothTransformation)
+                              : grau;
     const QTransform massstab = QTransform::fromScale(double(foto.width()) / arbeit.width(),
                                                       double(foto.height()) / arbeit.height());
     std::vector<double> winkel;
@@ -100,19 +129,21 @@ Texterkennung::Ergebnis Texterkennung::lies(const QImage& foto, bool genauer)
         e.lesung = waehleSeriennummer(e.funde);
         return e;
     }
-    // Each line long enough for a number once more on its own, straightened
+    // Each line that may hold the number once more on its own, straightened
     // and at the size recognition reads best, from the photo's own pixels.
     std::vector<Textfund> alle = e.funde;
-    const QImage grau = foto.convertToFormat(QImage::Format_Grayscale8);
-    for (std::size_t i = 0; i < e.funde.size(); ++i) {
-        const Textfund& fund = e.funde[i];
-        int zeichen = 0;
-        for (const QChar c : fund.text)
-            zeichen += c.isLetterOrNumber();
-        if (zeichen >= 8 && zeichen <= 40)
-            for (Textfund& f : liesZeile(grau, fund.rahmen, winkel[i]))
-                alle.push_back(std::move(f));
-    }
+    const auto zeilenNochmal = [&](const std::vector<Textfund>& funde,
+                                   const std::vector<double>& steigung, double gedreht) {
+        for (std::size_t i = 0; i < funde.size(); ++i) {
+            int zeichen = 0;
+            for (const QChar c : funde[i].text)
+                zeichen += c.isLetterOrNumber();
+            if (zeichen >= kZeileAb && zeichen <= 40)
+                for (Textfund& f : liesZeile(grau, funde[i].rahmen, steigung[i] - gedreht))
+                    alle.push_back(std::move(f));
+        }
+    };
+    zeilenNochmal(e.funde, winkel, 0);
     e.lesung = waehleSeriennummer(alle);
     for (const double drehen : {-7.0, 7.0}) {
         if (e.lesung && e.lesung->gueltig && e.lesung->sicher())
@@ -122,9 +153,12 @@ Texterkennung::Ergebnis Texterkennung::lies(const QImage& foto, bool genauer)
         drehung.rotate(drehen);
         const QTransform echt = QImage::trueMatrix(drehung, arbeit.width(), arbeit.height());
         QImage gedreht(arbeit.transformed(drehung, Qt::SmoothTransformation));
-        for (Textfund& f : erkenneGrau(gedreht.convertToFormat(QImage::Format_Grayscale8),
-                                       echt.inverted() * massstab))
-            alle.push_back(std::move(f));
+        std::vector<double> steigung;
+        const std::vector<Textfund> funde =
+            erkenneGrau(gedreht.convertToFormat(QImage::Format_Grayscale8),
+                        echt.inverted() * massstab, &steigung);
+        alle.insert(alle.end(), funde.begin(), funde.end());
+        zeilenNochmal(funde, steigung, drehen);
         e.lesung = waehleSeriennummer(alle);
     }
     return e;
@@ -138,13 +172,16 @@ std::vector<Textfund> Texterkennung::liesZeile(const QImage& grau, const QRect& 
     const double bogen = winkel * M_PI / 180;
     const double c = std::cos(bogen), s = std::abs(std::sin(bogen));
     const double teiler = std::max(0.5, c * c - s * s);
-    const double laenge = std::max(1.0, (rahmen.width() * c - rahmen.height() * s) / teiler);
     const double hoehe =
         std::max(rahmen.height() * 0.3, (rahmen.height() * c - rahmen.width() * s) / teiler);
+    // A few characters' room either way: the first look may have found only
+    // part of the line.
+    const double laenge =
+        std::max(1.0, (rahmen.width() * c - rahmen.height() * s) / teiler) + 5 * hoehe;
     const double m = kZeilenhoehe / hoehe;
     const int rand = int(kZeilenhoehe * 0.6);
-    QImage zeile(int(laenge * m) + 2 * rand, int(hoehe * m) + 2 * rand, QImage::Format_RGB32);
-    zeile.fill(Qt::white);
+    QImage zeile(int(laenge * m), int(hoehe * m) + 2 * rand, QImage::Format_Grayscale8);
+    zeile.fill(255);
     {
         QPainter p(&zeile);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -152,33 +189,15 @@ std::vector<Textfund> Texterkennung::liesZeile(const QImage& grau, const QRect& 
         p.scale(m, m);
         p.rotate(-winkel);
         p.translate(-QPointF(rahmen.center()));
-        const QRect aus = rahmen.adjusted(-rand, -rand, rand, rand).intersected(grau.rect());
+        // All the canvas can show of the photo, however turned.
+        const int umher = int(laenge / 2 + hoehe);
+        const QRect aus = QRect(rahmen.center() - QPoint(umher, umher), QSize(2 * umher, 2 * umher))
+                              .intersected(grau.rect());
         p.drawImage(aus.topLeft(), grau, aus);
     }
-    QImage g = zeile.convertToFormat(QImage::Format_Grayscale8);
-    // The darkest and lightest few per cent become black and white: print on
-    // tinted, unevenly lit paper in full contrast.
-    std::array<int, 256> anzahl{};
-    for (int y = 0; y < g.height(); ++y) {
-        const uchar* z = g.constScanLine(y);
-        for (int x = 0; x < g.width(); ++x)
-            ++anzahl[z[x]];
-    }
-    const long gesamt = long(g.width()) * g.height();
-    int dunkel = 0, hell = 255;
-    for (long n = 0; dunkel < 255 && (n += anzahl[std::size_t(dunkel)]) < gesamt / 50;)
-        ++dunkel;
-    for (long n = 0; hell > 0 && (n += anzahl[std::size_t(hell)]) < gesamt / 5;)
-        --hell;
-    if (hell > dunkel) {
-        for (int y = 0; y < g.height(); ++y) {
-            uchar* z = g.scanLine(y);
-            for (int x = 0; x < g.width(); ++x)
-                z[x] = uchar(std::clamp((z[x] - dunkel) * 255 / (hell - dunkel), 0, 255));
-        }
-    }
+    strecke(zeile);
     FApi->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    std::vector<Textfund> funde = erkenneGrau(g, QTransform());
+    std::vector<Textfund> funde = erkenneGrau(zeile, QTransform());
     FApi->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     for (Textfund& f : funde)
         f.rahmen = rahmen;

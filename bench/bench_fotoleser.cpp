@@ -78,7 +78,7 @@ int main(int argc, char** argv)
                 out << " unsicher:";
                 for (const Zweifel& z : l->zweifel)
                     out << ' ' << z.stelle + 1 << '=' << QLatin1Char(z.gelesen) << '/'
-                        << QLatin1Char(z.oder);
+                        << QLatin1Char(z.oder ? z.oder : '?');
             }
             out << '\n';
         }

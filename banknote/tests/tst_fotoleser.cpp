@@ -24,7 +24,7 @@ QString zweifelText(const Lesung& l)
 {
     QStringList z;
     for (const Zweifel& d : l.zweifel)
-        z.append(QStringLiteral("%1:%2").arg(d.stelle).arg(QLatin1Char(d.oder)));
+        z.append(QStringLiteral("%1:%2").arg(d.stelle).arg(QLatin1Char(d.oder ? d.oder : '?')));
     return z.join(QLatin1Char(' '));
 }
 
@@ -74,6 +74,8 @@ private slots:
             << QStringList{"TO8812345679"} << "TO8812345679" << 0 << true << "";
         QTest::newRow("a first letter given out in one series only")
             << QStringList{"B08812345679"} << "B08812345679" << 0 << false << "";
+        QTest::newRow("a valid number with a letter not given out")
+            << QStringList{"O14285871776"} << "O14285871776" << 0 << true << "0:?";
         QTest::newRow("too short") << QStringList{"X1234567890"} << "" << -1 << false << "";
         QTest::newRow("a letter where none fits")
             << QStringList{"X1234567K902"} << "" << -1 << false << "";
@@ -107,6 +109,7 @@ private slots:
         QTest::addColumn<QStringList>("andere"); // one for each character
         QTest::addColumn<QString>("gelesen");
         QTest::addColumn<QString>("zweifel");
+        QTest::addColumn<float>("sicherheit"); // recognition's rating of the line
         const QStringList keine(12);
         QStringList iStattEins = keine, neunStattNull = keine, nullStattO = keine,
                     sechsStattFuenf = keine;
@@ -115,21 +118,38 @@ private slots:
         nullStattO[1] = "0";
         sechsStattFuenf[5] = "6";
         QTest::newRow("sure of the 1") << "X12345678902" << keine << "X12345678902"
-                                       << "";
+                                       << "" << 80.0f;
         QTest::newRow("an I as likely") << "X12345678902" << iStattEins << "X12345678902"
-                                        << "1:I";
+                                        << "1:I" << 80.0f;
         QTest::newRow("a 9 that passes as well")
             << "X12345678902" << neunStattNull << "X12345678902"
-            << "10:9";
+            << "10:9" << 80.0f;
         QTest::newRow("a 6 that fails the check")
             << "X12345678902" << sechsStattFuenf << "X12345678902"
-            << "";
+            << "" << 80.0f;
         QTest::newRow("O seen, the check for it, 0 possible")
             << "TO8812345679" << nullStattO << "TO8812345679"
-            << "";
+            << "" << 80.0f;
+        // Alone each changes the digit sum by 1 or 3; two together by 0.
+        QStringList zweiZugleich = keine;
+        zweiZugleich[3] = "O"; // -3
+        zweiZugleich[4] = "5"; // +1
+        zweiZugleich[6] = "9"; // +3
+        zweiZugleich[9] = "B"; // -1
+        QStringList fuenfStattVier = keine;
+        fuenfStattVier[4] = "5";
+        QTest::newRow("two at once that pass together")
+            << "X12345678902" << zweiZugleich << "X12345678902"
+            << "3:0 4:5 6:9 9:8" << 80.0f;
+        QTest::newRow("a well rated line: the check rules out the 5")
+            << "X12345678902" << fuenfStattVier << "X12345678902"
+            << "" << 80.0f;
+        QTest::newRow("a poorly rated line: the 5 in doubt")
+            << "X12345678902" << fuenfStattVier << "X12345678902"
+            << "4:5" << 20.0f;
         QTest::newRow("nothing known when the counts differ")
             << "X12345678902" << QStringList(11) << "X12345678902"
-            << "1:I";
+            << "1:I" << 80.0f;
     }
 
     void andereZeichen()
@@ -138,7 +158,9 @@ private slots:
         QFETCH(QStringList, andere);
         QFETCH(QString, gelesen);
         QFETCH(QString, zweifel);
+        QFETCH(float, sicherheit);
         std::vector<Textfund> f = funde({zeile});
+        f[0].sicherheit = sicherheit;
         for (const QString& a : andere)
             f[0].andere.push_back(a.toLatin1());
         const std::optional<Lesung> l = waehleSeriennummer(f);
@@ -172,6 +194,8 @@ private slots:
         l.zweifel = {{1, 'O', '0'}, {1, 'O', 'Q'}, {11, '0', '9'}};
         QCOMPARE(beschreibeZweifel(l),
                  QStringLiteral("das 2. Zeichen (O, 0 oder Q) und das 12. Zeichen (0 oder 9)"));
+        l.zweifel = {{0, 'O', 0}};
+        QCOMPARE(beschreibeZweifel(l), QStringLiteral("das 1. Zeichen (O ist nicht vergeben)"));
         l.zweifel = {{0, 'T', 'I'}, {1, 'O', '0'}, {11, '0', '9'}};
         QCOMPARE(beschreibeZweifel(l), QStringLiteral("das 1. Zeichen (T oder I), das 2. Zeichen "
                                                       "(O oder 0) und das 12. Zeichen (0 oder 9)"));
