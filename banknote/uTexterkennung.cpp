@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <tuple>
 
 namespace scheinblick {
@@ -169,7 +170,7 @@ std::vector<Textfund> Texterkennung::liesZeile(const QImage& grau, const QRect& 
 {
     // The frame holds the line turned by its slope: its length and height
     // from the frame's.
-    const double bogen = winkel * M_PI / 180;
+    const double bogen = winkel * std::numbers::pi / 180;
     const double c = std::cos(bogen), s = std::abs(std::sin(bogen));
     const double teiler = std::max(0.5, c * c - s * s);
     const double hoehe =
@@ -178,6 +179,9 @@ std::vector<Textfund> Texterkennung::liesZeile(const QImage& grau, const QRect& 
     // part of the line.
     const double laenge =
         std::max(1.0, (rahmen.width() * c - rahmen.height() * s) / teiler) + 5 * hoehe;
+    // Far longer than a number for its height: not a line of print.
+    if (laenge > 40 * hoehe)
+        return {};
     const double m = kZeilenhoehe / hoehe;
     const int rand = int(kZeilenhoehe * 0.6);
     QImage zeile(int(laenge * m), int(hoehe * m) + 2 * rand, QImage::Format_Grayscale8);
@@ -228,7 +232,8 @@ std::vector<Textfund> Texterkennung::erkenneGrau(const QImage& grau, const QTran
             if (winkel) {
                 int x1 = 0, y1 = 0, x2 = 1, y2 = 0;
                 it->Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2);
-                winkel->push_back(x2 != x1 ? std::atan2(y2 - y1, x2 - x1) * 180 / M_PI : 0.0);
+                winkel->push_back(x2 != x1 ? std::atan2(y2 - y1, x2 - x1) * 180 / std::numbers::pi
+                                           : 0.0);
             }
         } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
             funde.back().text += QLatin1Char(' ');
