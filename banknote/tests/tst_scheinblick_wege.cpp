@@ -37,13 +37,17 @@ namespace {
 
 // Dialogs a test left open, with their texts; closed by the watch below.
 QStringList gUebrig;
+// Counts the tests done: a watch set in one test does nothing in the next.
+int gTest = 0;
 
 // Closes every modal dialog still open after a while, noting its text: a
 // dialog the test did not expect (a message box from a dialog's accept(),
 // say) fails the test instead of hanging it.
 void aufraeumenNach(QObject* besitzer, int ms)
 {
-    QTimer::singleShot(ms, besitzer, [] {
+    QTimer::singleShot(ms, besitzer, [test = gTest] {
+        if (test != gTest)
+            return;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* d = qobject_cast<QDialog*>(w);
             if (!d || !d->isVisible() || !d->isModal())
@@ -65,7 +69,12 @@ template <class Dialog> void beiDialog(QObject* besitzer, std::function<void(Dia
 {
     auto* uhr = new QTimer(besitzer);
     auto versuche = std::make_shared<int>(0);
-    QObject::connect(uhr, &QTimer::timeout, uhr, [uhr, tun, versuche, besitzer] {
+    QObject::connect(uhr, &QTimer::timeout, uhr, [uhr, tun, versuche, besitzer, test = gTest] {
+        if (test != gTest) {
+            uhr->stop();
+            uhr->deleteLater();
+            return;
+        }
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* d = qobject_cast<Dialog*>(w);
             if (d && d->isVisible() && d->isModal()) {
@@ -126,12 +135,13 @@ private slots:
 
     void cleanup()
     {
+        ++gTest;
         const QStringList uebrig = std::exchange(gUebrig, {});
-        QVERIFY2(uebrig.isEmpty(),
-                 qPrintable(QStringLiteral("left open: ") + uebrig.join(QStringLiteral("; "))));
         platform::setMessagePresenter({});
         FFenster.reset();
         Form1 = nullptr;
+        QVERIFY2(uebrig.isEmpty(),
+                 qPrintable(QStringLiteral("left open: ") + uebrig.join(QStringLiteral("; "))));
     }
 
     void eintraegeInBeidenMenues()
