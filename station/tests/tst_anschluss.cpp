@@ -518,8 +518,9 @@ private slots:
             station::entferneBus(name.toStdString());
             qunsetenv("BITLAUF_NETZ_SCHNITTSTELLE");
         });
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        // The window itself stays hidden: painting it would start Qt's
+        // uninstrumented image threads, which ThreadSanitizer reports; the
+        // menu and the question are real windows all the same.
 
         QTimer antwort;
         connect(&antwort, &QTimer::timeout, this, [&] {
