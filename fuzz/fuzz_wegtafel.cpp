@@ -20,25 +20,7 @@ namespace memotext = platform::memotext;
 
 constexpr std::array<TKnoten, kAnzahlKnoten> kKnoten = {'A', 'B', 'C', 'D', 'E', 'F', 'G'};
 
-struct Netz
-{
-    TStringMemo Routen;
-    TKnotenArray<TStringMemo> Nachbarn, RoutingTabelle, Verschickt;
-    AnsiString Inf;
-
-    TTabellen Tabellen()
-    {
-        TTabellen t;
-        t.Routen = &Routen;
-        for (const TKnoten x : kKnoten) {
-            t.Nachbarn[x] = &Nachbarn[x];
-            t.RoutingTabelle[x] = &RoutingTabelle[x];
-            t.Verschickt[x] = &Verschickt[x];
-        }
-        t.InfinityText = [this] { return Inf; };
-        return t;
-    }
-};
+using Netz = TTabellenImSpeicher;
 
 std::vector<AnsiString> zeilen(const TStringMemo& tabelle)
 {

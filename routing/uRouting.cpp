@@ -204,6 +204,20 @@ void RoutingTabellenSortieren(const TTabellen& t)
     }
 }
 
+TTabellen TTabellenImSpeicher::Tabellen()
+{
+    TTabellen t;
+    t.Routen = &Routen;
+    for (const TKnoten x : kAlleKnoten) {
+        t.Nachbarn[x] = &Nachbarn[x];
+        t.RoutingTabelle[x] = &RoutingTabelle[x];
+        t.Verschickt[x] = &Verschickt[x];
+    }
+    t.InfinityText = [this] { return Inf; };
+    t.SplitHorizon = SplitHorizon;
+    return t;
+}
+
 void Runde(const TTabellen& t)
 {
     NachbarnEintragen(t);

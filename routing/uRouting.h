@@ -86,6 +86,20 @@ struct TTabellen
     bool SplitHorizon = false;
 };
 
+// The links list, the 21 tables and the Infinity text in memory rather than
+// in a window's memos: for rounds run apart from the window (a comparison,
+// tests, the fuzz target).
+struct TTabellenImSpeicher
+{
+    platform::TStringMemo Routen;
+    TKnotenArray<platform::TStringMemo> Nachbarn, RoutingTabelle, Verschickt;
+    AnsiString Inf;
+    bool SplitHorizon = false;
+
+    // Points into this object: valid while it lives where it is.
+    TTabellen Tabellen();
+};
+
 // The cost of a route entry: its text from position 3 to the end, converted.
 std::int32_t Kosten(const AnsiString& eintrag);
 

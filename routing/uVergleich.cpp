@@ -58,35 +58,18 @@ std::optional<std::int32_t> Link(const TNachbarschaft& netz, TKnoten von, TKnote
 }
 
 // The tables of a distance-vector state, copied so that rounds can run on them.
-struct TKopie
+struct TKopie : TTabellenImSpeicher
 {
-    platform::TStringMemo Routen;
-    TKnotenArray<platform::TStringMemo> Nachbarn, RoutingTabelle, Verschickt;
-    AnsiString Inf;
-    bool SplitHorizon = false;
-
     explicit TKopie(const TZustand& z)
-        : Routen(z.Links), Inf(platform::toAnsi(z.Infinity)), SplitHorizon(z.SplitHorizon)
     {
+        Routen.SetText(z.Links);
+        Inf = platform::toAnsi(z.Infinity);
+        SplitHorizon = z.SplitHorizon;
         for (const TKnoten x : kAlleKnoten) {
             Nachbarn[x].SetText(z.Nachbarn[x]);
             RoutingTabelle[x].SetText(z.RoutingTabelle[x]);
             Verschickt[x].SetText(z.Verschickt[x]);
         }
-    }
-
-    TTabellen Tabellen()
-    {
-        TTabellen t;
-        t.Routen = &Routen;
-        for (const TKnoten x : kAlleKnoten) {
-            t.Nachbarn[x] = &Nachbarn[x];
-            t.RoutingTabelle[x] = &RoutingTabelle[x];
-            t.Verschickt[x] = &Verschickt[x];
-        }
-        t.InfinityText = [this] { return Inf; };
-        t.SplitHorizon = SplitHorizon;
-        return t;
     }
 
     TKnotenArray<AnsiString> Routing() const

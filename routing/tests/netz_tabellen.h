@@ -13,29 +13,12 @@ inline const char* const kStandardLinks =
     "AB1\r\nAD4\r\nAE3\r\nBC2\r\nBD2\r\nCG6\r\nDF2\r\nDG3\r\nEF7\r\nFG5\r\n";
 
 // A fresh set of the 22 tables and the Infinity text.
-struct TNetz
+struct TNetz : TTabellenImSpeicher
 {
-    platform::TStringMemo Routen;
-    TKnotenArray<platform::TStringMemo> Nachbarn, RoutingTabelle, Verschickt;
-    AnsiString Inf = "16";
-    bool SplitHorizon = false;
-
     explicit TNetz(const AnsiString& links = kStandardLinks, const AnsiString& inf = "16")
-        : Routen(links), Inf(inf)
-    {}
-
-    TTabellen Tabellen()
     {
-        TTabellen t;
-        t.Routen = &Routen;
-        for (char x = 'A'; x <= 'G'; ++x) {
-            t.Nachbarn[x] = &Nachbarn[x];
-            t.RoutingTabelle[x] = &RoutingTabelle[x];
-            t.Verschickt[x] = &Verschickt[x];
-        }
-        t.InfinityText = [this] { return Inf; };
-        t.SplitHorizon = SplitHorizon;
-        return t;
+        Routen.SetText(links);
+        Inf = inf;
     }
 
     void Runden(int anzahl)
