@@ -385,12 +385,27 @@ void TNetzHW::Versucht(const std::string& ziel, station::Verbindungsproblem prob
         FAktuellesZiel = FVerbindung.ziel;
 }
 
-station::TVerbindung TNetzHW::Verbindung() const
+station::TVerbindung TNetzHW::Verbindung()
 {
     station::TVerbindung v = FVerbindung;
-    if (v.problem != station::Verbindungsproblem::Keins && HatPort())
-        v.bleibt = FAktuellesZiel;
+    if (v.problem != station::Verbindungsproblem::Keins) {
+        if (HatPort())
+            v.bleibt = FAktuellesZiel;
+    } else {
+        v.stationen = Stationen();
+        v.ohneNetz = OhneNetz();
+    }
     return v;
+}
+
+bool TNetzHW::TrittNetzBei()
+{
+    if (!OhneNetz() || !station::NetzVorhanden())
+        return false;
+    const int port = FVerbindung.port;
+    Schliesse();
+    Oeffne(static_cast<std::uint8_t>(port));
+    return true;
 }
 
 int TNetzHW::Stationen()

@@ -58,8 +58,14 @@ public:
     bool HatPort() const { return FPort.load() != nullptr; }
 
     // What the last open tried and how it went, and after a failure what
-    // the station is still on; empty after Schliesse. Main thread only.
-    station::TVerbindung Verbindung() const;
+    // the station is still on; on an open line also how many stations share
+    // it and whether it found a network. Empty after Schliesse. Main thread
+    // only.
+    station::TVerbindung Verbindung();
+    // A network bus that opened on no network is opened again once there is
+    // one, as its port's button would open it: true when it was. Main thread
+    // only.
+    bool TrittNetzBei();
     // Stations on the current line, this one included; -1 where not known
     // (a serial port, no port).
     int Stationen();

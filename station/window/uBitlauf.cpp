@@ -487,19 +487,10 @@ void TForm1::AktualisiereVerbindung()
     if (FNetz == nullptr || FSchliesst)
         return;
     const qint64 nun = QDateTime::currentMSecsSinceEpoch();
-    if (FNetz->OhneNetz() && station::NetzVorhanden()) {
-        // Opened again as the port's button would: the line joins the others.
-        const int port = FNetz->Verbindung().port;
-        FNetz->Schliesse();
-        FNetz->Oeffne(static_cast<std::uint8_t>(port));
+    if (FNetz->TrittNetzBei())
         FWiederImNetzBis = nun + 10000;
-    }
     station::TVerbindung v = FNetz->Verbindung();
-    if (v.problem == station::Verbindungsproblem::Keins) {
-        v.stationen = FNetz->Stationen();
-        v.ohneNetz = FNetz->OhneNetz();
-        v.wiederImNetz = nun < FWiederImNetzBis;
-    }
+    v.wiederImNetz = v.problem == station::Verbindungsproblem::Keins && nun < FWiederImNetzBis;
     const QString text = station::VerbindungsText(v);
     if (lVerbindung->text() != text)
         lVerbindung->setText(text);
