@@ -125,15 +125,29 @@ std::uint64_t eigenerStart()
 
 bool istTot(std::int32_t pid, std::uint64_t startzeit)
 {
+    // A bus's object carries its user's SID, so a slot's owner was a process
+    // of this user, which this user may always look at (limited information
+    // is granted also on one of its processes that runs elevated, where
+    // waiting on it may be refused). An id this user may not look at at all
+    // now belongs to another user's process: the owner is gone.
+    bool warten = true;
     HANDLE prozess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
                                  static_cast<DWORD>(pid));
-    // No such process; one that may not be looked at exists.
-    if (prozess == nullptr)
-        return GetLastError() == ERROR_INVALID_PARAMETER;
+    if (prozess == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+        warten = false;
+        prozess = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    }
+    if (prozess == nullptr) {
+        // No such process, or another user's; anything else says nothing.
+        const DWORD fehler = GetLastError();
+        return fehler == ERROR_INVALID_PARAMETER || fehler == ERROR_ACCESS_DENIED;
+    }
     FILETIME start{}, ende{}, kern{}, nutzer{};
     const bool zeiten = GetProcessTimes(prozess, &start, &ende, &kern, &nutzer) != 0;
     // An ended process whose handle someone still holds is dead all the same.
-    const bool beendet = WaitForSingleObject(prozess, 0) == WAIT_OBJECT_0;
+    DWORD code = 0;
+    const bool beendet = warten ? WaitForSingleObject(prozess, 0) == WAIT_OBJECT_0
+                                : GetExitCodeProcess(prozess, &code) != 0 && code != STILL_ACTIVE;
     CloseHandle(prozess);
     return beendet || (zeiten && startzeit != 0 && dateizeit(start) != startzeit);
 }
