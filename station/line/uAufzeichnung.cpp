@@ -186,6 +186,14 @@ std::uint32_t benutzt(const BusSpeicher* speicher)
                                    kSlots);
 }
 
+// Tells sleeping readers that the record changed.
+void meldeWechsel(BusSpeicher* speicher)
+{
+    std::atomic_ref<std::uint32_t>(speicher->wechsel).fetch_add(1);
+    if (std::atomic_ref<std::uint32_t>(speicher->wartende).load() > 0)
+        wortWecke(speicher->wechsel, true);
+}
+
 // Appends an entry; the caller is the slot's only writer. Returns whether
 // one was entered, and the instant it was entered at in t.
 bool trageEin(BusSpeicher* speicher, int slot, Zeit& t, bool pegel)
@@ -214,16 +222,65 @@ bool trageEin(BusSpeicher* speicher, int slot, Zeit& t, bool pegel)
     std::atomic_ref<std::uint64_t>(s.ring[k & (kRing - 1)])
         .store((static_cast<std::uint64_t>(t) << 1) | (pegel ? 1u : 0u));
     kopf.store(k + 1);
-    std::atomic_ref<std::uint32_t>(speicher->wechsel).fetch_add(1);
-    if (std::atomic_ref<std::uint32_t>(speicher->wartende).load() > 0)
-        wortWecke(speicher->wechsel, true);
+    meldeWechsel(speicher);
     return true;
 }
 
-void trageEinJetzt(BusSpeicher* speicher, int slot, bool pegel)
+// Ends a slot's record at ab: its entries later than ab are dropped and its
+// level is off from ab on. Called by the slot's one writer as it frees the
+// slot (its station left, died or was let go) or claims it, with ab no
+// earlier than any reader's horizon: what is dropped was final for no one
+// yet, the line is free at once, and the next station to take the slot
+// enters its changes where it means them, not after the old owner's frame.
+//
+// Readers take no lock, and one may have read the count before the cut and
+// the entries after it, or after the next owner's first entries. What it
+// reads up to its horizon stays as it was, because of what a cut writes: it
+// lowers the count to m, the index of the first entry later than ab, and
+// writes at most one entry, an off at ab, at index m.
+// - Every entry below m is left alone and lies at or before ab. Every entry
+//   from m on, old or new, lies after that reader's horizon: the old ones
+//   after ab, the cut's off at ab, which is no earlier than the horizon was
+//   at the cut (later than when the reader took its horizon), and the next
+//   owner's after its own horizon, later still. So a search for an instant
+//   up to the reader's horizon ends at the same index whatever mix of old
+//   and new entries it meets from m on.
+// - An entry's level stays the same at every index: the off at m replaces
+//   an off (levels alternate, and the one before it is on), and the next
+//   owner's first change, an on, lands where an on was. Whatever mix a
+//   reader meets, levels alternate.
+// Beyond the horizon such a mix may be out of order; reads go there only
+// for the next instant to wake at, and stop at the first entry past their
+// end. A reader held up between reading the count and the entries for
+// longer than the record's margin is not covered; the record assumes, for
+// writers too, that no thread is held up that long.
+// A ring keeps its readable entries only while the count falls by no more
+// than kRingRand; a slot with more entries ahead than that was filled by no
+// station, and it begins anew, empty.
+void schneideAb(BusSpeicher* speicher, int slot, Zeit ab)
 {
-    Zeit t = jetzt();
-    trageEin(speicher, slot, t, pegel);
+    SlotSpeicher& s = speicher->slot[slot];
+    const Blick blick(s, INT64_MAX);
+    const std::uint64_t m = blick.nach(ab);
+    if (m == blick.bis) {
+        // Nothing ahead: at most an off to enter.
+        trageEin(speicher, slot, ab, false);
+        return;
+    }
+    std::atomic_ref<std::uint64_t> kopf(s.kopf);
+    if (m == 0 || blick.bis - m > kRingRand) {
+        kopf.store(0);
+        meldeWechsel(speicher);
+        return;
+    }
+    if (pegelVon(blick.eintrag(m - 1))) {
+        std::atomic_ref<std::uint64_t>(s.ring[m & (kRing - 1)])
+            .store(static_cast<std::uint64_t>(ab) << 1);
+        kopf.store(m + 1);
+    } else {
+        kopf.store(m);
+    }
+    meldeWechsel(speicher);
 }
 
 // Frees the slot when its owner is dead; only the one who wins the slot
@@ -237,8 +294,9 @@ bool befreieWennTot(BusSpeicher* speicher, int i)
         return false;
     if (!pid.compare_exchange_strong(besitzer, -1))
         return false;
-    ordne(s, jetzt());
-    trageEinJetzt(speicher, i, false);
+    const Zeit nun = jetzt();
+    ordne(s, nun);
+    schneideAb(speicher, i, nun);
     pid.store(0);
     return true;
 }
@@ -315,10 +373,11 @@ int Bus::Oeffne(const std::string& name, std::unique_ptr<Bus>& bus)
         if (!pid.compare_exchange_strong(frei, -1))
             continue;
         std::atomic_ref<std::uint64_t>(speicher->slot[i].startzeit).store(start);
-        // A slot is freed with its level off; a crash while freeing may
-        // have left it on.
-        ordne(speicher->slot[i], jetzt());
-        trageEinJetzt(speicher, i, false);
+        // A slot is freed with its level off and nothing ahead; a crash
+        // while freeing may have left it otherwise.
+        const Zeit nun = jetzt();
+        ordne(speicher->slot[i], nun);
+        schneideAb(speicher, i, nun);
         pid.store(ich);
         std::atomic_ref<std::uint32_t> anzahl(speicher->benutzt);
         std::uint32_t bisher = anzahl.load();
@@ -336,7 +395,8 @@ Bus::~Bus()
 {
     {
         std::lock_guard<std::mutex> lock(FSchreiben);
-        trageEinJetzt(FSpeicher, FSlot, false);
+        // What the station entered ahead (the rest of a frame) goes with it.
+        schneideAb(FSpeicher, FSlot, jetzt());
         std::atomic_ref<std::int32_t>(FSpeicher->slot[FSlot].pid).store(0);
     }
     Wecke();
@@ -360,7 +420,10 @@ int Bus::RaeumeTote()
         if (static_cast<int>(i) == FSlot)
             continue;
         const Blick blick(s, grenzeAb(nun));
-        if (!blick.letzterPegel() || nun - blick.letzteZeit() < kAlter)
+        // Also a slot with changes ahead (a frame being sent): a station
+        // that died mid-frame leaves the rest of it, which is dropped.
+        const bool voraus = blick.letzteZeit() > nun;
+        if (!voraus && (!blick.letzterPegel() || nun - blick.letzteZeit() < kAlter))
             continue;
         if (nun - FGeprueft[i].load() < kAbstand)
             continue;
@@ -451,7 +514,7 @@ void Bus::GibFremdFrei(int platz, Zeit t)
 {
     if (!FPrivat || platz == FSlot || platz < 0 || platz >= kSlots)
         return;
-    trageEin(FSpeicher, platz, t, false);
+    schneideAb(FSpeicher, platz, t);
     std::atomic_ref<std::int32_t>(FSpeicher->slot[platz].pid).store(0);
 }
 

@@ -11,8 +11,10 @@
 // entered its change before anyone reads that instant, so what a reader sees
 // does not depend on how the threads of the machine were scheduled.
 // Everything in the shared memory is accessed atomically; nothing in it is
-// locked, so a station that dies leaves nothing held but its level, which
-// readers clear (RaeumeTote).
+// locked, so a station that dies leaves nothing held but its level and what
+// it entered ahead, which readers clear (RaeumeTote). A slot that is freed
+// keeps nothing beyond the freeing instant: the line is free at once, and
+// the next station to take the slot starts clean.
 //
 // A network bus keeps the same record in this process's memory alone: slot 0
 // is the station's own, every other station heard over the network gets a
@@ -162,7 +164,8 @@ public:
     // the own slot is 0, the others are claimed and written through the
     // Fremd… calls (a network bus).
     static std::unique_ptr<Bus> Privat(Zeit verzug);
-    // Leaves the line off and frees the slot.
+    // Drops what the station entered ahead of now (the rest of a frame),
+    // leaves the line off and frees the slot.
     ~Bus();
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
@@ -179,7 +182,8 @@ public:
 
     // A private record's slots of remote stations, written by one thread:
     // claims a free one (-1 when all are taken), enters its level like Setze,
-    // and frees it, its level off from t on.
+    // and frees it: its level off from t on and its entries after t dropped.
+    // A t at or after the readers' horizon leaves what they read as it was.
     int BelegeFremd();
     void SetzeFremd(int platz, Zeit t, bool pegel);
     void GibFremdFrei(int platz, Zeit t);
@@ -206,10 +210,11 @@ public:
     // The earliest instant from which every slot's ring is still complete.
     Zeit Aeltestes() const;
 
-    // Frees the slots of stations that died while driving the line on (their
-    // process is gone or a zombie, or its id now belongs to another process).
-    // Cheap while nothing is held on; checks a held slot's owner at most
-    // every few milliseconds. Returns how many slots it freed.
+    // Frees the slots of stations that died while driving the line on or
+    // with changes entered ahead of now (their process is gone or a zombie,
+    // or its id now belongs to another process), dropping those changes.
+    // Cheap while nothing is held on or ahead; checks such a slot's owner at
+    // most every few milliseconds. Returns how many slots it freed.
     int RaeumeTote();
     // Stations on the line now, this one included: the slots with an owner
     // that lives (asks the system about each other process's slot).

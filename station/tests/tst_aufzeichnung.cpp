@@ -1,10 +1,21 @@
 // The record of a virtual bus: the wired-OR of the stations' levels at
-// instants the test chooses, read back with no clock involved.
+// instants the test chooses, read back with no clock involved; and slots
+// freed while their stations had a frame ahead, also against readers on
+// another thread.
+#include "station/tests/gegenstelle.h"
 #include "uAufzeichnung.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string_view>
+#include <thread>
 
 using station::Bus;
 using station::Flanke;
@@ -19,6 +30,33 @@ Zeit ms(Zeit n)
 {
     static const Zeit basis = std::max<Zeit>(0, station::jetzt() - 60'000 * station::kMs);
     return basis + n * station::kMs;
+}
+
+constexpr Zeit kS = 1000 * station::kMs;
+
+// A frame as a slow sender enters it when it begins, from base on: its
+// changes lie seconds ahead of now.
+void rahmenVoraus(const std::function<void(Zeit, bool)>& setze, Zeit basis)
+{
+    setze(basis + 5 * kS, true);
+    setze(basis + 7 * kS, false);
+    setze(basis + 9 * kS, true);
+    setze(basis + 20 * kS, false);
+}
+
+// Another process: a station that enters a frame ahead of the instant
+// given, says so, and waits to be killed.
+int rahmenstation(const char* bus, const char* basis)
+{
+    std::unique_ptr<Bus> station;
+    if (Bus::Oeffne(bus, station) != 0)
+        return 1;
+    rahmenVoraus([&](Zeit t, bool pegel) { station->Setze(t, pegel); },
+                 std::strtoll(basis, nullptr, 10));
+    std::printf("%d\n", station->Slot());
+    std::fflush(stdout);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 } // namespace
@@ -231,7 +269,175 @@ private slots:
         // Nothing of it in shared memory: a virtual bus's slots are untouched.
         QVERIFY(!a->PegelBei(ms(65)));
     }
+
+    // A station that goes while its frame lies ahead (it left, it was
+    // killed, a remote one was let go): the rest of its frame is not
+    // played, the line is free at once, and the next station that takes
+    // the slot is heard as it sends, a 2 ms pulse as a 2 ms pulse.
+    void freedSlotKeepsNothingAhead_data()
+    {
+        QTest::addColumn<QString>("wie");
+        QTest::newRow("left") << QStringLiteral("left");
+        QTest::newRow("killed") << QStringLiteral("killed");
+        QTest::newRow("remote station let go") << QStringLiteral("remote");
+    }
+    void freedSlotKeepsNothingAhead()
+    {
+        QFETCH(QString, wie);
+        const Zeit basis = station::jetzt();
+        const Zeit puls = basis + 6 * kS;
+        std::unique_ptr<Bus> privat, naechste;
+        Bus* leser = b.get();
+        std::function<void(Zeit, bool)> setzeNaechste;
+        if (wie == QLatin1String("left")) {
+            const int platz = a->Slot();
+            rahmenVoraus([&](Zeit t, bool pegel) { a->Setze(t, pegel); }, basis);
+            QVERIFY(b->PegelBei(basis + 10 * kS));
+            a.reset();
+            QCOMPARE(Bus::Oeffne(name, naechste), 0);
+            QCOMPARE(naechste->Slot(), platz);
+            setzeNaechste = [&](Zeit t, bool pegel) { naechste->Setze(t, pegel); };
+        } else if (wie == QLatin1String("killed")) {
+            PeerProcess station({"--rahmen", name, std::to_string(basis)});
+            const int platz = station.ReadLine(60000).toInt();
+            QVERIFY(platz > b->Slot());
+            QVERIFY(b->PegelBei(basis + 10 * kS));
+            station.Kill();
+            // A receiver's look for dead stations frees it: its last change
+            // is off, but it lies ahead.
+            int befreit = 0;
+            QTRY_VERIFY_WITH_TIMEOUT((befreit += b->RaeumeTote()) > 0, 10000);
+            QCOMPARE(Bus::Oeffne(name, naechste), 0);
+            QCOMPARE(naechste->Slot(), platz);
+            setzeNaechste = [&](Zeit t, bool pegel) { naechste->Setze(t, pegel); };
+        } else {
+            privat = Bus::Privat(130 * station::kMs);
+            leser = privat.get();
+            const int platz = privat->BelegeFremd();
+            rahmenVoraus([&](Zeit t, bool pegel) { privat->SetzeFremd(platz, t, pegel); }, basis);
+            QVERIFY(privat->PegelBei(basis + 10 * kS));
+            // As the network unit lets a station go.
+            privat->GibFremdFrei(platz, privat->Horizont() + station::kMs);
+            QCOMPARE(privat->BelegeFremd(), platz);
+            setzeNaechste = [&](Zeit t, bool pegel) { privat->SetzeFremd(platz, t, pegel); };
+        }
+        setzeNaechste(puls, true);
+        setzeNaechste(puls + 2 * station::kMs, false);
+
+        std::vector<Flanke> linie;
+        QVERIFY(!leser->Verlauf(basis + kS, basis + 25 * kS, linie));
+        QString gelesen;
+        for (const Flanke& f : linie)
+            gelesen += QStringLiteral(" %1 at %2 ms")
+                           .arg(f.pegel ? "on" : "off")
+                           .arg((f.zeit - basis) / station::kMs);
+        QVERIFY2(linie.size() == 2, qPrintable(QStringLiteral("the line:") + gelesen));
+        QCOMPARE(linie[0].zeit - basis, puls - basis);
+        QVERIFY(linie[0].pegel);
+        QCOMPARE(linie[1].zeit - basis, puls + 2 * station::kMs - basis);
+        QVERIFY(!linie[1].pegel);
+        QVERIFY(!leser->PegelBei(station::jetzt()));
+    }
+
+    // Slots freed and taken again and again, each time with a frame ahead,
+    // while another thread reads. Near now, however its reads fall between a
+    // cut's writes, the reader sees the slot's levels alternate and its
+    // instants never go back; well behind its horizon, what it read reads
+    // the same at every look. Afterwards the slot holds each round's on and
+    // the off it left with, and nothing of the frames.
+    void cutsLeaveThePastAsReadersSawIt()
+    {
+        constexpr Zeit kRahmen = 20 * station::kMs;
+        std::atomic<bool> ende{false};
+        std::atomic<int> abweichungen{0};
+        std::atomic<int> blicke{0};
+        std::atomic<int> platz{-1};
+        // Far enough behind now that no thread of a loaded machine is held
+        // up that long between taking an instant and entering it.
+        constexpr Zeit kAbstand = 1500 * station::kMs;
+        auto pruefeSlot = [&](const std::vector<station::Platzflanke>& plaetze) {
+            bool erste = true, pegel = false;
+            Zeit vorher = 0;
+            for (const station::Platzflanke& f : plaetze) {
+                if (f.platz != platz.load())
+                    continue;
+                if (!erste && (f.pegel == pegel || f.zeit < vorher))
+                    abweichungen.fetch_add(1);
+                erste = false;
+                pegel = f.pegel;
+                vorher = f.zeit;
+            }
+        };
+        std::thread leser([&] {
+            std::vector<Flanke> erst, wieder;
+            std::vector<station::Platzflanke> plaetze;
+            while (!ende.load()) {
+                const Zeit nun = station::jetzt();
+                erst.clear();
+                plaetze.clear();
+                b->Verlauf(nun - 200 * station::kMs, nun + 4 * kRahmen, erst, &plaetze);
+                pruefeSlot(plaetze);
+
+                const Zeit bis = b->Horizont() - kAbstand;
+                const Zeit seit = bis - 300 * station::kMs;
+                erst.clear();
+                const bool anfang = b->Verlauf(seit, bis, erst);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                wieder.clear();
+                if (b->Verlauf(seit, bis, wieder) != anfang || wieder.size() != erst.size() ||
+                    !std::equal(erst.begin(), erst.end(), wieder.begin(),
+                                [](const Flanke& x, const Flanke& y) {
+                                    return x.zeit == y.zeit && x.pegel == y.pegel;
+                                }))
+                    abweichungen.fetch_add(1);
+                blicke.fetch_add(1);
+            }
+        });
+        QElapsedTimer uhr;
+        uhr.start();
+        std::vector<Zeit> ein;
+        // Each round leaves two entries: within the ring's eight thousand.
+        while (uhr.elapsed() < 4000 && ein.size() < 3000) {
+            std::unique_ptr<Bus> c;
+            QCOMPARE(Bus::Oeffne(name, c), 0);
+            platz.store(c->Slot());
+            const Zeit nun = station::jetzt();
+            c->Setze(nun, true);
+            c->Setze(nun + kRahmen, false);
+            c->Setze(nun + 2 * kRahmen, true);
+            c->Setze(nun + 3 * kRahmen, false);
+            c.reset();
+            ein.push_back(nun);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ende.store(true);
+        leser.join();
+        qInfo("%zu rounds, %d looks", ein.size(), blicke.load());
+        QVERIFY(blicke.load() > 0);
+        QCOMPARE(abweichungen.load(), 0);
+
+        std::vector<Flanke> linie;
+        std::vector<station::Platzflanke> plaetze;
+        b->Verlauf(ein.front() - 1, ein.back() + 4 * kRahmen, linie, &plaetze);
+        std::erase_if(plaetze,
+                      [&](const station::Platzflanke& f) { return f.platz != platz.load(); });
+        QCOMPARE(plaetze.size(), 1 + 2 * ein.size());
+        for (std::size_t i = 0; i < ein.size(); ++i) {
+            const station::Platzflanke& an = plaetze[1 + 2 * i];
+            const station::Platzflanke& aus = plaetze[2 + 2 * i];
+            QVERIFY(an.pegel && !aus.pegel);
+            QCOMPARE(an.zeit, ein[i]);
+            QVERIFY(aus.zeit > an.zeit && aus.zeit < an.zeit + kRahmen);
+        }
+    }
 };
 
-QTEST_GUILESS_MAIN(TestAufzeichnung)
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string_view(argv[1]) == "--rahmen")
+        return rahmenstation(argv[2], argv[3]);
+    QCoreApplication app(argc, argv);
+    TestAufzeichnung test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_aufzeichnung.moc"
