@@ -54,12 +54,20 @@ Zeit Uhrabgleich::Versatz(Zeit r) const
     Zeit versatz = INT64_MAX;
     for (const Probe& p : FProben)
         versatz = std::min(versatz, Schranke(p, r));
+    if (FAnker) {
+        // The last sample's difference, less kNachhinken, as a floor that
+        // falls away from its send instant as the others' bounds rise.
+        const Zeit boden = minusSatt(FLetzte.differenz, kNachhinken);
+        versatz = std::max(versatz, minusSatt(boden, abstand(r, FLetzte.gesendet) / kDriftTeiler));
+    }
     return versatz;
 }
 
 bool Uhrabgleich::Bilde(const Netzprobe& probe, Zeit empfangen, std::vector<Flanke>& aus)
 {
     Beobachte(probe.gesendet, empfangen);
+    FAnker = true;
+    FLetzte = {probe.gesendet, empfangen, minusSatt(empfangen, probe.gesendet)};
     aus.clear();
     if (probe.flanken.empty())
         return true;

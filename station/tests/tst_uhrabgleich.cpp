@@ -1,6 +1,7 @@
 // The mapping of a remote station's instants onto the local clock, against
 // clocks and networks the test makes up: offsets of seconds and hours,
 // drift, delays with jitter, samples held back and delivered twice.
+#include "uNetzbus.h"
 #include "uUhrabgleich.h"
 
 #include <QTest>
@@ -34,10 +35,19 @@ struct Netz
     Zeit dauer = 60 * kS;
     bool nachzuegler = false; // every 7th sample held back for 3 more intervals
     bool doppelt = false;     // every 5th sample delivered twice
+    // A time daemon slewing the remote clock: from slewAb after the start,
+    // for slewDauer, it runs slewPpm faster still.
+    int slewPpm = 0;
+    Zeit slewAb = 0;
+    Zeit slewDauer = 0;
 
     static constexpr Zeit kStart = 10'000 * kS; // local clock at the first sample
 
-    Zeit fern(Zeit lokal) const { return lokal + versatz + (lokal - kStart) * ppm / 1'000'000; }
+    Zeit fern(Zeit lokal) const
+    {
+        const Zeit geslewt = std::clamp<Zeit>(lokal - kStart - slewAb, 0, slewDauer);
+        return lokal + versatz + (lokal - kStart) * ppm / 1'000'000 + geslewt * slewPpm / 1'000'000;
+    }
 };
 
 struct Zustellung
@@ -173,6 +183,62 @@ private slots:
                  qPrintable(QStringLiteral("median %1 us beyond the fastest delay, jitter %2 us")
                                 .arg(median / kUs)
                                 .arg(netz.zittern / kUs)));
+    }
+
+    // A remote clock that a time daemon slews, slower or faster, beyond the
+    // drift the estimate allows (a daemon slews a monotonic clock by up to
+    // 83,333 ppm while it corrects a large offset). Samples leave every
+    // 200 ms, as heartbeats do. Every frame must still land after the
+    // network bus's readers' horizon when it is entered at its arrival, and
+    // keep its spacing; how far its send instant maps from when it really
+    // left is shown.
+    void followsASlewedClock_data()
+    {
+        QTest::addColumn<Netz>("netz");
+        auto geslewt = [](int slewPpm, Zeit zittern) {
+            Netz n{7 * kS, 0, kMs, zittern, 200 * kMs, 60 * kS};
+            n.slewPpm = slewPpm;
+            n.slewAb = 10 * kS;
+            n.slewDauer = 20 * kS;
+            return n;
+        };
+        QTest::newRow("500 ppm slower") << geslewt(-500, 2 * kMs);
+        QTest::newRow("500 ppm faster") << geslewt(500, 2 * kMs);
+        QTest::newRow("83,333 ppm slower") << geslewt(-83'333, 2 * kMs);
+        QTest::newRow("83,333 ppm faster") << geslewt(83'333, 2 * kMs);
+        QTest::newRow("83,333 ppm slower, 20 ms jitter") << geslewt(-83'333, 20 * kMs);
+    }
+    void followsASlewedClock()
+    {
+        QFETCH(Netz, netz);
+        Uhrabgleich abgleich;
+        std::vector<Flanke> aus;
+        Zeit frueh = 0, spaet = 0; // send instant's error against when it left
+        Zeit knappste = INT64_MAX; // least room left before the readers' horizon
+        for (const Zustellung& z : zustellungen(netz)) {
+            const Netzprobe& p = z.probe;
+            QVERIFY(abgleich.Bilde(p, z.empfangen, aus));
+            QCOMPARE(aus.size(), p.flanken.size());
+            if (aus.empty())
+                continue;
+            for (std::size_t i = 0; i < aus.size(); ++i)
+                QCOMPARE(aus[i].zeit - aus[0].zeit, p.flanken[i].zeit - p.flanken[0].zeit);
+            const Zeit fehler = p.gesendet + (aus[0].zeit - p.flanken[0].zeit) - z.lokalGesendet;
+            frueh = std::min(frueh, fehler);
+            spaet = std::max(spaet, fehler);
+            // Entered at its arrival: the readers' horizon then lies the
+            // network bus's margin behind.
+            knappste = std::min(knappste, aus.front().zeit - (z.empfangen - station::kNetzVerzug));
+        }
+        qInfo("send instant mapped %lld ms early to %lld ms late; first change at least %lld ms "
+              "after the horizon",
+              static_cast<long long>(-frueh / kMs), static_cast<long long>(spaet / kMs),
+              static_cast<long long>(knappste / kMs));
+        // Room for a sender that entered its frame up to half the margin
+        // late, as a sender may before it moves its schedule on.
+        QVERIFY2(knappste >= station::spaetAb(station::kNetzVerzug) - 2 * netz.abstand / 40,
+                 qPrintable(QStringLiteral("a frame's start only %1 ms after the horizon")
+                                .arg(knappste / kMs)));
     }
 
     // A sample that came faster than all before lowers the offset; its frame
