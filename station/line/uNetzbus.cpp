@@ -1,18 +1,20 @@
 #include "uNetzbus.h"
 
 #include "netzbus.h"
-#include "uNetzpruefung.h"
-#include "uUhrabgleich.h"
+#include "uNetzstationen.h"
 
 #include <dds/dds.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -39,9 +41,6 @@ constexpr std::size_t kMaxHerkunft = 128;
 // Changes entered without a frame's end (a level driven by hand) go out
 // this long after the first of them.
 constexpr Zeit kNachzuegler = 2 * kMs;
-// A station not heard this long is let go, whatever the library says of its
-// writer (a program that joined without a lease).
-constexpr Zeit kStille = 1500 * kMs;
 // A sample's rate before the station has sent a frame.
 constexpr std::int32_t kVorgabeBaud = 1000;
 // A level held on is repeated at most this far back, well within what a
@@ -90,38 +89,24 @@ bool istLoopback(const std::string& schnittstelle)
     return schnittstelle == "lo" || schnittstelle.rfind("127.", 0) == 0 || schnittstelle == "::1";
 }
 
-// This machine's name and the address it is reached at: the interface's when
-// one is chosen, else the first that is up and not loopback.
-std::string eigeneHerkunft(const std::string& schnittstelle)
+// This machine's name and the address it is reached at on the network the
+// bus uses.
+std::string eigeneHerkunft(const std::string& adresse)
 {
     std::string name;
 #ifndef _WIN32
     char rechner[256] = {};
     if (gethostname(rechner, sizeof rechner - 1) == 0)
         name = rechner;
-    std::string adresse = istAdresse(schnittstelle) ? schnittstelle : std::string();
-    ifaddrs* liste = nullptr;
-    if (adresse.empty() && getifaddrs(&liste) == 0) {
-        for (const ifaddrs* a = liste; a != nullptr && adresse.empty(); a = a->ifa_next) {
-            if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET ||
-                (a->ifa_flags & IFF_UP) == 0)
-                continue;
-            const bool gewaehlt = !schnittstelle.empty() && schnittstelle == a->ifa_name;
-            if (!gewaehlt && (!schnittstelle.empty() || (a->ifa_flags & IFF_LOOPBACK) != 0))
-                continue;
-            char text[INET_ADDRSTRLEN] = {};
-            const auto* v4 = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
-            if (inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text) != nullptr)
-                adresse = text;
-        }
-        freeifaddrs(liste);
-    }
+#endif
     if (!adresse.empty())
         name = name.empty() ? adresse : name + " (" + adresse + ")";
-#else
-    (void)schnittstelle;
-#endif
     return name.substr(0, kMaxHerkunft);
+}
+
+std::uint32_t maske(int praefix)
+{
+    return praefix <= 0 ? 0u : praefix >= 32 ? ~0u : ~0u << (32 - praefix);
 }
 
 std::uint64_t zufallsId()
@@ -184,18 +169,109 @@ void verlasseDomain(int id)
     }
 }
 
-// A station heard on the line.
-struct Gegenstelle
+// A sample as the checks take it.
+void uebertrage(const bitlauf_Pegelprobe& p, Netzprobe& probe)
 {
-    int platz = -1;
-    dds_instance_handle_t instanz = 0;
-    Zeit zuletzt = 0; // when it was last heard, on this clock
-    Uhrabgleich uhr;
-    Flutbremse bremse;
-    std::uint32_t folge = 0; // the last sample's number taken
-};
+    probe.station = p.station;
+    probe.folge = p.folge;
+    probe.gesendet = p.gesendet;
+    probe.baud = p.baud;
+    probe.herkunft.assign(p.herkunft, strnlen(p.herkunft, kMaxHerkunft));
+    probe.flanken.clear();
+    for (std::uint32_t i = 0; i < p.flanken._length; ++i)
+        probe.flanken.push_back({p.flanken._buffer[i].zeit, p.flanken._buffer[i].pegel});
+}
 
 } // namespace
+
+std::vector<Netzschnittstelle> NetzschnittstellenDesSystems()
+{
+    std::vector<Netzschnittstelle> aus;
+#ifndef _WIN32
+    ifaddrs* liste = nullptr;
+    if (getifaddrs(&liste) != 0)
+        return aus;
+    for (const ifaddrs* a = liste; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET ||
+            a->ifa_netmask == nullptr)
+            continue;
+        Netzschnittstelle s;
+        s.name = a->ifa_name;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        if (inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text) == nullptr)
+            continue;
+        s.adresse = text;
+        const auto* m = reinterpret_cast<const sockaddr_in*>(a->ifa_netmask);
+        s.praefix = __builtin_popcount(ntohl(m->sin_addr.s_addr));
+        s.loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
+        constexpr unsigned kNoetig = IFF_UP | IFF_RUNNING | IFF_MULTICAST;
+        s.tauglich = (a->ifa_flags & kNoetig) == kNoetig;
+        aus.push_back(s);
+    }
+    freeifaddrs(liste);
+#endif
+    return aus;
+}
+
+std::string StandardrouteDesSystems()
+{
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask …, hex fields.
+    std::ifstream route("/proc/net/route");
+    std::string zeile;
+    std::getline(route, zeile);
+    std::string beste;
+    long besteMetrik = 0;
+    while (std::getline(route, zeile)) {
+        std::istringstream felder(zeile);
+        std::string name, ziel, weg, maske;
+        unsigned long flags = 0;
+        long anzahl = 0, nutzung = 0, metrik = 0;
+        if (!(felder >> name >> ziel >> weg >> std::hex >> flags >> std::dec >> anzahl >> nutzung >>
+              metrik >> maske))
+            continue;
+        constexpr unsigned long kRouteAktiv = 0x1;
+        if (ziel != "00000000" || maske != "00000000" || (flags & kRouteAktiv) == 0)
+            continue;
+        if (beste.empty() || metrik < besteMetrik) {
+            beste = name;
+            besteMetrik = metrik;
+        }
+    }
+    return beste;
+}
+
+std::optional<Netzschnittstelle> WaehleSchnittstelle(const std::vector<Netzschnittstelle>& liste,
+                                                     const std::string& wunsch,
+                                                     const std::string& route)
+{
+    if (!wunsch.empty()) {
+        for (const Netzschnittstelle& s : liste)
+            if (s.name == wunsch || s.adresse == wunsch)
+                return s;
+        return std::nullopt;
+    }
+    const auto passt = [](const Netzschnittstelle& s) { return s.tauglich && !s.loopback; };
+    for (const Netzschnittstelle& s : liste)
+        if (passt(s) && s.name == route)
+            return s;
+    for (const Netzschnittstelle& s : liste)
+        if (passt(s))
+            return s;
+    return std::nullopt;
+}
+
+std::string NetzVorgabelinie(const Netzschnittstelle& s)
+{
+    in_addr a{};
+    if (inet_pton(AF_INET, s.adresse.c_str(), &a) != 1 || s.praefix < 0 || s.praefix > 32)
+        return {};
+    a.s_addr = htonl(ntohl(a.s_addr) & maske(s.praefix));
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &a, text, sizeof text) == nullptr)
+        return {};
+    return "@" + std::string(text) + "/" + std::to_string(s.praefix);
+}
 
 Netzeinstellung NetzeinstellungAusUmgebung()
 {
@@ -219,10 +295,16 @@ std::string NetzKonfiguration(const Netzeinstellung& einstellung)
     // A lost packet is asked for again soon: the library's defaults take
     // a tenth of a second each for the writer's heartbeat and the reader's
     // answer, more than a line's margin can wait for.
+    // Leaving does not wait for peers to acknowledge what was sent last: a
+    // peer that does not answer would hold the window up for the library's
+    // default second. A sample larger than any the type allows is dropped
+    // before it is put together from its fragments.
     std::string xml = "<CycloneDDS><Domain id=\"any\"><Internal>"
                       "<HeartbeatInterval>20 ms</HeartbeatInterval>"
                       "<NackDelay>5 ms</NackDelay>"
                       "<AutoReschedNackDelay>20 ms</AutoReschedNackDelay>"
+                      "<WriterLingerDuration>0 s</WriterLingerDuration>"
+                      "<MaxSampleSize>64 KiB</MaxSampleSize>"
                       "</Internal>";
     const std::string& s = einstellung.schnittstelle;
     if (!s.empty()) {
@@ -267,7 +349,8 @@ std::string NetzPartition(const std::string& linie)
 struct Netzbus::Innen : Ausgang
 {
     Bus& bus;
-    std::string linie;
+    std::string linie; // as sent: the name, or the default line's "@network/prefix"
+    std::string netz;  // the default line's network, "" for a named line or not known
     int domain = 0;
     std::uint64_t station = zufallsId();
     std::string herkunft;
@@ -290,11 +373,10 @@ struct Netzbus::Innen : Ausgang
     Zeit zuletztGesendet = 0;
     bitlauf_Flanke letzte{0, false}; // the own slot's last change
 
-    // Receiving: the network thread's alone.
-    std::map<std::uint64_t, Gegenstelle> gegenstellen;
-    std::array<std::atomic<std::uint64_t>, kNetzfehlerArten> verworfen{};
-    mutable std::mutex herkunftMutex;
-    std::map<int, std::string> herkunftJePlatz;
+    // Receiving: checked in the library's threads before it keeps a sample,
+    // taken in the network thread.
+    Netzstationen stationen{bus, station};
+    std::vector<dds_instance_handle_t> schreiberListe;
 
     Innen(Bus& b, std::string l) : bus(b), linie(std::move(l)) {}
 
@@ -362,85 +444,46 @@ struct Netzbus::Innen : Ausgang
         schreibe(&an, 1);
     }
 
-    void verwirf(Netzfehler grund)
+    // In the library's receiving threads, before it keeps the sample: what
+    // is refused here costs no memory in the library (no instance for an id
+    // made up), and never reaches the station whose id it copies.
+    bool lasseZu(const bitlauf_Pegelprobe& p, dds_instance_handle_t schreiber)
     {
-        verworfen[static_cast<std::size_t>(grund)].fetch_add(1, std::memory_order_relaxed);
+        // Another line's sample (the partition should have kept it away).
+        if (std::strncmp(p.linie, linie.c_str(), kMaxLinie + 1) != 0)
+            return false;
+        thread_local Netzprobe probe;
+        uebertrage(p, probe);
+        return stationen.Pruefe(probe, schreiber) == Netzfehler::Keiner;
     }
-
-    void lasseGehen(std::map<std::uint64_t, Gegenstelle>::iterator it)
+    static bool filter(const void* probe, const dds_sample_info_t* info, void* innen)
     {
-        const int platz = it->second.platz;
-        gegenstellen.erase(it);
-        if (platz < 0)
-            return;
-        // From the readers' horizon on: the line is free for them at once;
-        // what they have read stays as it was.
-        bus.GibFremdFrei(platz, bus.Horizont() + kMs);
-        std::lock_guard<std::mutex> lock(herkunftMutex);
-        herkunftJePlatz.erase(platz);
+        return static_cast<Innen*>(innen)->lasseZu(*static_cast<const bitlauf_Pegelprobe*>(probe),
+                                                   info->publication_handle);
     }
 
     void nimmAuf(const bitlauf_Pegelprobe& p, const dds_sample_info_t& info, Zeit empfangen)
     {
-        if (p.station == station)
-            return;
-        // Another line's sample (the partition should have kept it away).
-        if (std::strncmp(p.linie, linie.c_str(), kMaxLinie + 1) != 0)
-            return;
         thread_local Netzprobe probe;
-        probe.station = p.station;
-        probe.folge = p.folge;
-        probe.gesendet = p.gesendet;
-        probe.baud = p.baud;
-        probe.herkunft.assign(p.herkunft, strnlen(p.herkunft, kMaxHerkunft));
-        probe.flanken.clear();
-        for (std::uint32_t i = 0; i < p.flanken._length; ++i)
-            probe.flanken.push_back({p.flanken._buffer[i].zeit, p.flanken._buffer[i].pegel});
-
-        auto it = gegenstellen.find(p.station);
-        Gegenstelle* g = it != gegenstellen.end() ? &it->second : nullptr;
-        const Netzfehler fehler = PruefeProbe(
-            probe, g != nullptr ? std::optional<std::uint32_t>(g->folge) : std::nullopt);
-        if (fehler != Netzfehler::Keiner) {
-            verwirf(fehler);
-            return;
-        }
-        if (g == nullptr) {
-            const int platz = bus.BelegeFremd();
-            if (platz < 0) {
-                // Every slot taken: more stations than a line holds.
-                verwirf(Netzfehler::Station);
-                return;
-            }
-            g = &gegenstellen[p.station];
-            g->platz = platz;
-            std::lock_guard<std::mutex> lock(herkunftMutex);
-            herkunftJePlatz[platz] = probe.herkunft;
-        }
-        g->instanz = info.instance_handle;
-        g->zuletzt = empfangen;
-        g->folge = probe.folge;
-        thread_local std::vector<Flanke> abbild;
-        if (!g->uhr.Bilde(probe, empfangen, abbild)) {
-            verwirf(Netzfehler::Zeit);
-            return;
-        }
-        if (!g->bremse.Lasse(abbild)) {
-            verwirf(Netzfehler::Flut);
-            return;
-        }
-        for (const Flanke& f : abbild)
-            bus.SetzeFremd(g->platz, f.zeit, f.pegel);
+        uebertrage(p, probe);
+        stationen.Nimm(probe, info.publication_handle, info.instance_handle, empfangen);
     }
 
-    void vergiss(dds_instance_handle_t instanz)
+    // Writers the reader no longer has are forgotten, and their stations
+    // let go; so are stations not heard for a while.
+    void raeume(Zeit nun)
     {
-        for (auto it = gegenstellen.begin(); it != gegenstellen.end(); ++it) {
-            if (it->second.instanz == instanz) {
-                lasseGehen(it);
-                return;
-            }
+        const std::uint64_t marke = stationen.Marke();
+        dds_return_t n = 0;
+        for (;;) {
+            n = dds_get_matched_publications(leser, schreiberListe.data(), schreiberListe.size());
+            if (n < 0 || static_cast<std::size_t>(n) <= schreiberListe.size())
+                break;
+            schreiberListe.resize(static_cast<std::size_t>(n) + 16);
         }
+        if (n >= 0)
+            stationen.Behalte({schreiberListe.begin(), schreiberListe.begin() + n}, marke);
+        stationen.Raeume(nun);
     }
 
     void nimm()
@@ -458,7 +501,7 @@ struct Netzbus::Innen : Ausgang
                     nimmAuf(*static_cast<const bitlauf_Pegelprobe*>(proben[i]), infos[i],
                             empfangen);
                 else if (infos[i].instance_state != DDS_IST_ALIVE)
-                    vergiss(infos[i].instance_handle);
+                    stationen.Vergiss(infos[i].instance_handle);
             }
             dds_return_loan(leser, proben, n);
         }
@@ -491,12 +534,7 @@ struct Netzbus::Innen : Ausgang
             }
             if (dann >= naechsteRunde) {
                 naechsteRunde = dann + kNetzHerzschlag;
-                for (auto it = gegenstellen.begin(); it != gegenstellen.end();) {
-                    auto weiter = std::next(it);
-                    if (dann - it->second.zuletzt > kStille)
-                        lasseGehen(it);
-                    it = weiter;
-                }
+                raeume(dann);
             }
         }
     }
@@ -510,6 +548,7 @@ struct Netzbus::Innen : Ausgang
         }
         // The reader, writer and conditions go with the participant; the
         // others see the writer unregistered and free this station's slot.
+        // Nothing waits for their acknowledgements (NetzKonfiguration).
         if (teilnehmer > 0)
             dds_delete(teilnehmer);
         if (teilnehmer != 0)
@@ -520,15 +559,35 @@ struct Netzbus::Innen : Ausgang
 int Netzbus::Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& einstellung,
                     std::unique_ptr<Netzbus>& aus, std::string& fehler)
 {
-    auto innen = std::make_unique<Netzbus::Innen>(bus, linie.substr(0, kMaxLinie));
+    // The interface is chosen here rather than by the library, so that the
+    // origin shown and the default line are those of the network it uses.
+    const std::optional<Netzschnittstelle> schnittstelle = WaehleSchnittstelle(
+        NetzschnittstellenDesSystems(), einstellung.schnittstelle, StandardrouteDesSystems());
+    Netzeinstellung gewaehlt = einstellung;
+    if (gewaehlt.schnittstelle.empty() && schnittstelle)
+        gewaehlt.schnittstelle = schnittstelle->name;
+    std::string partition = NetzPartition(linie);
+    std::string feld = linie.substr(0, kMaxLinie);
+    std::string netz;
+    if (linie.empty() && schnittstelle) {
+        feld = NetzVorgabelinie(*schnittstelle);
+        if (!feld.empty()) {
+            partition = "bitlauf" + feld;
+            netz = feld.substr(1);
+        }
+    }
+    auto innen = std::make_unique<Netzbus::Innen>(bus, feld);
+    innen->netz = netz;
     innen->domain = einstellung.domain;
-    innen->herkunft = eigeneHerkunft(einstellung.schnittstelle);
+    innen->herkunft = eigeneHerkunft(schnittstelle                        ? schnittstelle->adresse
+                                     : istAdresse(gewaehlt.schnittstelle) ? gewaehlt.schnittstelle
+                                                                          : std::string());
     const auto scheitere = [&](dds_return_t r, const char* was) {
         fehler = std::string(was) + ": " + dds_strretcode(r);
         return static_cast<int>(r < 0 ? r : DDS_RETCODE_ERROR);
     };
 
-    if (const dds_return_t r = betreteDomain(einstellung); r < 0)
+    if (const dds_return_t r = betreteDomain(gewaehlt); r < 0)
         return scheitere(r, "Netzwerk-Domäne");
     innen->teilnehmer =
         dds_create_participant(static_cast<dds_domainid_t>(einstellung.domain), nullptr, nullptr);
@@ -547,18 +606,32 @@ int Netzbus::Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& e
     dds_qset_ignorelocal(qos, DDS_IGNORELOCAL_PARTICIPANT);
     const dds_entity_t thema =
         dds_create_topic(innen->teilnehmer, &bitlauf_Pegelprobe_desc, kThema, qos, nullptr);
+    // The reader's own topic carries the check that runs before the library
+    // keeps a sample (the writer's must not: it would check what is sent).
+    const dds_entity_t leseThema =
+        dds_create_topic(innen->teilnehmer, &bitlauf_Pegelprobe_desc, kThema, qos, nullptr);
+    if (leseThema >= 0) {
+        dds_topic_filter filter{};
+        filter.mode = DDS_TOPIC_FILTER_SAMPLE_SAMPLEINFO_ARG;
+        filter.f.sample_sampleinfo_arg = &Innen::filter;
+        filter.arg = innen.get();
+        dds_set_topic_filter_extended(leseThema, &filter);
+    }
     dds_qos_t* teil = dds_create_qos();
-    const std::string partition = NetzPartition(innen->linie);
     dds_qset_partition1(teil, partition.c_str());
     const dds_entity_t verlag = dds_create_publisher(innen->teilnehmer, teil, nullptr);
     const dds_entity_t abo = dds_create_subscriber(innen->teilnehmer, teil, nullptr);
     dds_delete_qos(teil);
-    if (thema < 0 || verlag < 0 || abo < 0) {
+    if (thema < 0 || leseThema < 0 || verlag < 0 || abo < 0) {
         dds_delete_qos(qos);
-        return scheitere(thema < 0 ? thema : verlag < 0 ? verlag : abo, "Thema");
+        return scheitere(thema < 0       ? thema
+                         : leseThema < 0 ? leseThema
+                         : verlag < 0    ? verlag
+                                         : abo,
+                         "Thema");
     }
     innen->schreiber = dds_create_writer(verlag, thema, qos, nullptr);
-    innen->leser = dds_create_reader(abo, thema, qos, nullptr);
+    innen->leser = dds_create_reader(abo, leseThema, qos, nullptr);
     dds_delete_qos(qos);
     if (innen->schreiber < 0 || innen->leser < 0)
         return scheitere(innen->schreiber < 0 ? innen->schreiber : innen->leser, "Endpunkt");
@@ -591,16 +664,17 @@ Netzbus::~Netzbus()
 
 std::array<std::uint64_t, kNetzfehlerArten> Netzbus::Verworfen() const
 {
-    std::array<std::uint64_t, kNetzfehlerArten> aus{};
-    for (std::size_t i = 0; i < aus.size(); ++i)
-        aus[i] = FInnen->verworfen[i].load(std::memory_order_relaxed);
-    return aus;
+    return FInnen->stationen.Verworfen();
 }
 
 std::map<int, std::string> Netzbus::Herkunft() const
 {
-    std::lock_guard<std::mutex> lock(FInnen->herkunftMutex);
-    return FInnen->herkunftJePlatz;
+    return FInnen->stationen.Herkunft();
+}
+
+std::string Netzbus::Netz() const
+{
+    return FInnen->netz;
 }
 
 int Netzbus::Leser() const

@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace station {
 
@@ -54,19 +56,46 @@ struct Netzeinstellung
 };
 Netzeinstellung NetzeinstellungAusUmgebung();
 
-// The configuration the domain is created with: the timing of repairs and
-// the interface, then the user's own (which may override both).
+// An interface with an IPv4 address, as the system lists it.
+struct Netzschnittstelle
+{
+    std::string name;
+    std::string adresse; // dotted
+    int praefix = 0;     // the netmask's length
+    bool loopback = false;
+    bool tauglich = false; // up, running, able to multicast
+};
+std::vector<Netzschnittstelle> NetzschnittstellenDesSystems();
+// The interface of the (IPv4) default route with the lowest metric, "" when
+// there is none.
+std::string StandardrouteDesSystems();
+// The interface a network bus uses: the one wunsch names (name or address;
+// none when no interface has it), else the one of the default route route,
+// else the first; of those only one that is fit and not loopback. None: the
+// network library chooses.
+std::optional<Netzschnittstelle> WaehleSchnittstelle(const std::vector<Netzschnittstelle>& liste,
+                                                     const std::string& wunsch,
+                                                     const std::string& route);
+// The default line on the interface's network: "@" network address "/"
+// prefix, e.g. "@10.1.5.0/24" ("" for an address that is none).
+std::string NetzVorgabelinie(const Netzschnittstelle& schnittstelle);
+
+// The configuration the domain is created with: the timing of repairs, no
+// waiting for acknowledgements when leaving, the largest sample, and the
+// interface; then the user's own (which may override any of it).
 std::string NetzKonfiguration(const Netzeinstellung& einstellung);
-// The partition of a line: "bitlauf" for the default line (""), else
-// "bitlauf-" + name with '*', '?', '\\' and '%' written as %XX, so that a
-// name never matches another line as a pattern would.
+// The partition of a named line: "bitlauf-" + name with '*', '?', '\\' and
+// '%' written as %XX, so that a name never matches another line as a pattern
+// would. The default line's is "bitlauf" + its NetzVorgabelinie, or
+// "bitlauf" where the network is not known (for "" this gives that).
 std::string NetzPartition(const std::string& linie);
 
 class Netzbus
 {
 public:
-    // Joins the line named linie with the private record bus, which outlives
-    // the returned object. Returns 0, or a negative error of the network
+    // Joins the line named linie ("": the default line of the interface's
+    // network) with the private record bus, which outlives the returned
+    // object. Returns 0, or a negative error of the network
     // library with a text in fehler.
     static int Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& einstellung,
                       std::unique_ptr<Netzbus>& aus, std::string& fehler);
@@ -86,6 +115,9 @@ public:
     int Schreiber() const;
     // This station's random id on the network.
     std::uint64_t Station() const;
+    // The default line's network ("10.1.5.0/24"); "" on a named line or
+    // where it is not known.
+    std::string Netz() const;
     // Sends a sample exactly as given, whatever it holds (tests: what a
     // faulty or hostile program on the network could send). Changes beyond
     // the type's bound of 256 are cut off.

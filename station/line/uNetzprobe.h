@@ -29,7 +29,10 @@ struct Netzprobe
     std::vector<Netzflanke> flanken; // ascending instants; may be empty (heartbeat)
 };
 
-// Why a sample was dropped (Keiner: it was not).
+// Why a sample was dropped (Keiner: it was not). Station to Flut: the sample
+// itself (uNetzpruefung.h); Fremd: its station id belongs to another writer,
+// or its writer has another id; Voll: no slot is free for a station not
+// heard yet (or too many writers are known).
 enum class Netzfehler
 {
     Keiner,
@@ -38,8 +41,10 @@ enum class Netzfehler
     Zeit,
     Rate,
     Folge,
-    Flut
+    Flut,
+    Fremd,
+    Voll
 };
-constexpr int kNetzfehlerArten = 7;
+constexpr int kNetzfehlerArten = 9;
 
 } // namespace station

@@ -334,6 +334,10 @@ QString NetzfehlerName(Netzfehler fehler)
         return QStringLiteral("doppelt oder veraltet");
     case Netzfehler::Flut:
         return QStringLiteral("Flut (mehr Pegelwechsel, als eine Leitung trägt)");
+    case Netzfehler::Fremd:
+        return QStringLiteral("Stationskennung eines anderen Senders");
+    case Netzfehler::Voll:
+        return QStringLiteral("Leitung voll");
     }
     return {};
 }

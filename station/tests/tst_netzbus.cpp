@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +130,116 @@ int gegenstelle(int argc, char** argv)
     std::fflush(stdout);
     _exit(0);
 }
+
+// A program on the line that sends what no station would, through a network
+// unit of its own (which also sends its own heartbeats): "erfinden N" sends N
+// samples, each in the name of a station id it made up, says "fertig" and
+// stays; "kopieren ID" sends, every 100 ms, a heartbeat in the name of station
+// ID (hex), its number far ahead of that station's and its clock 10 s ahead,
+// until it is killed. It begins once its writer has matched `leser` readers.
+int feind(char** argv)
+{
+    const std::string_view art = argv[2];
+    std::unique_ptr<station::Bus> bus = station::Bus::Privat(station::kNetzVerzug);
+    std::unique_ptr<station::Netzbus> netz;
+    std::string fehler;
+    if (station::Netzbus::Oeffne(argv[3], *bus, station::NetzeinstellungAusUmgebung(), netz,
+                                 fehler) != 0)
+        _exit(2);
+    const int leser = std::atoi(argv[5]);
+    for (int i = 0; netz->Leser() < leser; ++i) {
+        if (i == kWarteMs / 10)
+            _exit(3);
+        usleep(10'000);
+    }
+    std::printf("bereit\n");
+    std::fflush(stdout);
+    station::Netzprobe p;
+    p.baud = kBaud;
+    p.herkunft = "feind";
+    if (art == "erfinden") {
+        const long anzahl = std::atol(argv[4]);
+        for (long i = 1; i <= anzahl; ++i) {
+            p.station = 0xfe00'0000'0000'0000u + static_cast<std::uint64_t>(i);
+            p.folge = 1;
+            p.gesendet = station::jetzt();
+            netz->SendeRoh(p);
+        }
+        std::printf("fertig\n");
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
+    p.station = std::strtoull(argv[4], nullptr, 16);
+    for (std::uint32_t k = 0;; ++k) {
+        p.folge = 0x4000'0000u + k;
+        p.gesendet = station::jetzt() + 10'000 * station::kMs;
+        netz->SendeRoh(p);
+        usleep(100'000);
+    }
+}
+
+// This process's resident memory, in bytes.
+long long residentBytes()
+{
+    long long seiten = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        long long gesamt = 0;
+        if (std::fscanf(f, "%lld %lld", &gesamt, &seiten) != 2)
+            seiten = 0;
+        std::fclose(f);
+    }
+    return seiten * sysconf(_SC_PAGESIZE);
+}
+
+// A network unit on a record of its own, as a station without line object.
+struct Roh
+{
+    std::unique_ptr<station::Bus> bus = station::Bus::Privat(station::kNetzVerzug);
+    std::unique_ptr<station::Netzbus> netz;
+
+    bool oeffne(const std::string& linie)
+    {
+        std::string fehler;
+        return station::Netzbus::Oeffne(linie, *bus, station::NetzeinstellungAusUmgebung(), netz,
+                                        fehler) == 0;
+    }
+    // A 2 ms pulse from now, sent as a frame.
+    void puls()
+    {
+        const station::Zeit t = station::jetzt();
+        bus->Setze(t, true);
+        bus->Setze(t + 2 * station::kMs, false);
+        bus->RahmenEingetragen(kBaud);
+    }
+    // Pulses of other stations that reached this record's readers since seit
+    // (moved on to where it looked last).
+    int pulse(station::Zeit& seit)
+    {
+        std::vector<station::Flanke> ganz;
+        std::vector<station::Platzflanke> plaetze;
+        const station::Zeit bis = bus->Horizont();
+        if (bis <= seit)
+            return 0;
+        bus->Verlauf(seit, bis, ganz, &plaetze);
+        int n = 0;
+        for (const station::Platzflanke& f : plaetze)
+            n += f.platz != 0 && f.zeit > seit && f.pegel ? 1 : 0;
+        seit = bis;
+        return n;
+    }
+    std::uint64_t verworfen()
+    {
+        const auto v = netz->Verworfen();
+        return std::accumulate(v.begin(), v.end(), std::uint64_t(0));
+    }
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSpeicherMessbar = false; // freed memory is held back for checks
+#else
+constexpr bool kSpeicherMessbar = true;
+#endif
 
 } // namespace
 
@@ -343,10 +454,103 @@ private slots:
         QVERIFY2(frei,
                  qPrintable(QStringLiteral("line still held %1 ms after the kill").arg(nachMs)));
     }
+
+    // What a program on the line can send in other stations' names: ids made
+    // up by the thousand (the memory they cost is bounded, and a station that
+    // joins afterwards is heard), or the id of a station heard (that station
+    // is still heard, every pulse of it). Prints the memory the ids cost.
+    void stationsAreHeardWhateverOthersSendInTheirNames_data()
+    {
+        QTest::addColumn<QString>("art");
+        QTest::newRow("ids made up") << "erfinden";
+        QTest::newRow("an id copied") << "kopieren";
+    }
+    void stationsAreHeardWhateverOthersSendInTheirNames()
+    {
+        QFETCH(QString, art);
+        constexpr int kErfunden = 20000;
+        constexpr int kPulse = 12;
+        Roh empfang;
+        QVERIFY(empfang.oeffne(linie));
+        Roh opfer;
+        std::unique_ptr<PeerProcess> feind;
+        long long vorher = 0;
+        if (art == "erfinden") {
+            // The ids come before the station: they have taken what they can.
+            vorher = residentBytes();
+            feind = std::make_unique<PeerProcess>(std::vector<std::string>{
+                "--feind", "erfinden", linie, std::to_string(kErfunden), "1"});
+            QCOMPARE(feind->ReadLine(kWarteMs), QByteArray("bereit"));
+            QCOMPARE(feind->ReadLine(kWarteMs), QByteArray("fertig"));
+            QVERIFY(platform::waitWhileServing(
+                [&] { return empfang.verworfen() >= std::uint64_t(kErfunden - 64); }, kWarteMs));
+            const long long mehr = residentBytes() - vorher;
+            std::printf("Netz-Bus: %d erfundene Stationen kosten %.1f MB\n", kErfunden, mehr / 1e6);
+            if (kSpeicherMessbar)
+                QVERIFY2(mehr < 4'000'000, qPrintable(QString::number(mehr)));
+            const auto fremd = static_cast<std::size_t>(station::Netzfehler::Fremd);
+            QVERIFY(empfang.netz->Verworfen()[fremd] >= std::uint64_t(kErfunden - 1));
+            QVERIFY(empfang.netz->Herkunft().size() <= 1); // the program's one station
+            QVERIFY(opfer.oeffne(linie));
+        } else {
+            QVERIFY(opfer.oeffne(linie));
+            QTRY_COMPARE_WITH_TIMEOUT(empfang.netz->Herkunft().size(), std::size_t(1), kWarteMs);
+            char id[17];
+            std::snprintf(id, sizeof id, "%llx",
+                          static_cast<unsigned long long>(opfer.netz->Station()));
+            feind = std::make_unique<PeerProcess>(
+                std::vector<std::string>{"--feind", "kopieren", linie, id, "2"});
+            QCOMPARE(feind->ReadLine(kWarteMs), QByteArray("bereit"));
+            const auto fremd = static_cast<std::size_t>(station::Netzfehler::Fremd);
+            QTRY_VERIFY_WITH_TIMEOUT(empfang.netz->Verworfen()[fremd] >= 3, kWarteMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(opfer.netz->Leser() >= 1 && empfang.netz->Schreiber() >= 2,
+                                 kWarteMs);
+        station::Zeit seit = station::jetzt();
+        int angekommen = 0;
+        for (int i = 0; i < kPulse; ++i) {
+            opfer.puls();
+            QTest::qWait(100);
+            angekommen += empfang.pulse(seit);
+        }
+        platform::waitWhileServing(
+            [&] {
+                angekommen += empfang.pulse(seit);
+                return angekommen >= kPulse;
+            },
+            2000);
+        std::printf("Netz-Bus: %d von %d Pulsen angekommen\n", angekommen, kPulse);
+        QCOMPARE(angekommen, kPulse);
+    }
+
+    // A station leaves at once, though a station on the line has stopped
+    // answering (its acknowledgements are what a writer waits for). Prints
+    // how long leaving took.
+    void leavingWaitsForNoPeer()
+    {
+        PeerProcess treiber({"--treiber", linie});
+        QCOMPARE(treiber.ReadLine(kWarteMs), QByteArray("an"));
+        Roh roh;
+        QVERIFY(roh.oeffne(linie));
+        QTRY_VERIFY_WITH_TIMEOUT(roh.netz->Leser() >= 1 && roh.netz->Schreiber() >= 1, kWarteMs);
+        kill(treiber.FPid, SIGSTOP);
+        for (int i = 0; i < 5; ++i) {
+            roh.puls();
+            QTest::qWait(20);
+        }
+        const station::Zeit anfang = station::jetzt();
+        roh.netz.reset();
+        const double ms = (station::jetzt() - anfang) / 1e6;
+        kill(treiber.FPid, SIGCONT);
+        std::printf("Netz-Bus: Verlassen dauerte %.1f ms (eine Gegenstelle antwortet nicht)\n", ms);
+        QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
+    }
 };
 
 int main(int argc, char** argv)
 {
+    if (argc >= 6 && std::string_view(argv[1]) == "--feind")
+        return feind(argv);
     if ((argc >= 3 && std::string_view(argv[1]) == "--treiber") ||
         (argc >= 5 && std::string_view(argv[1]) == "--sender"))
         return gegenstelle(argc, argv);

@@ -1,0 +1,123 @@
+#pragma once
+// What a network bus keeps of the stations it hears, apart from the network
+// library: which writer each station id belongs to, and per station its slot
+// in the line record, its clock mapping, flood brake and last sequence
+// number, and the dropped samples by reason.
+//
+// A station id belongs to the writer that first sent a valid sample with it,
+// and a writer has one id (a station has exactly one writer): a program that
+// makes up ids costs one slot and one entry here however many it sends, and
+// one that copies a station's id is dropped before it can touch that
+// station's sequence number or clock mapping. Nothing here grows with what
+// others send: at most kNetzSchreiberMax writers, and stations only with a
+// slot.
+//
+// The network unit calls Pruefe for each sample before the library keeps it
+// (so that the library keeps nothing for a sample dropped here), and Nimm
+// once it has taken the sample; tests and the fuzz target call both in turn.
+
+#include "uAufzeichnung.h"
+#include "uNetzprobe.h"
+#include "uNetzpruefung.h"
+#include "uUhrabgleich.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace station {
+
+// The most writers whose id is kept at once: far more than stations on a
+// line, so that only a flood of programs on the network can reach it.
+constexpr std::size_t kNetzSchreiberMax = 1024;
+
+class Netzstationen
+{
+public:
+    // A station not heard this long is let go, whatever the library says of
+    // its writer (a program that joined without a lease).
+    static constexpr Zeit kStille = 1500 * kMs;
+
+    // The stations' slots are claimed in bus (a private record), which
+    // outlives this object; eigene is this station's own id (0: none), which
+    // no other writer may use.
+    Netzstationen(Bus& bus, std::uint64_t eigene) : FBus(bus), FEigene(eigene) {}
+    Netzstationen(const Netzstationen&) = delete;
+    Netzstationen& operator=(const Netzstationen&) = delete;
+
+    // Any thread, before the sample is kept: the checks of the sample alone
+    // (PruefeProbe without a sequence number), then whether its station id
+    // is its writer's (Fremd: the writer has another id, or the id has
+    // another writer or is this station's own; Voll: kNetzSchreiberMax
+    // writers known). A sample that
+    // passes binds an unbound id to an unbound writer. Counts the reason.
+    Netzfehler Pruefe(const Netzprobe& probe, std::uint64_t schreiber);
+
+    // The network thread: a sample Pruefe let through, with the library's
+    // instance it belongs to and its arrival on this machine's clock. Its
+    // sequence number, a slot for a station not heard yet (Voll: none free),
+    // the clock mapping and the brake; what passes is entered into the
+    // station's slot. A writer forgotten since Pruefe (Behalte) gives Fremd.
+    // Counts the reason.
+    Netzfehler Nimm(const Netzprobe& probe, std::uint64_t schreiber, std::uint64_t instanz,
+                    Zeit empfangen);
+
+    // The network thread. The library's instance is no longer alive (its
+    // writer left or died): its station's slot is freed.
+    void Vergiss(std::uint64_t instanz);
+    // The network thread. Take a mark, then ask the library which writers
+    // it has now and pass them to Behalte: every writer bound before the mark
+    // and not among them is forgotten, with its id, and its station's slot
+    // is freed.
+    std::uint64_t Marke() const;
+    void Behalte(const std::vector<std::uint64_t>& schreiber, std::uint64_t marke);
+    // The network thread. Lets go of the stations not heard for kStille.
+    void Raeume(Zeit nun);
+
+    // Any thread.
+    std::array<std::uint64_t, kNetzfehlerArten> Verworfen() const;
+    std::map<int, std::string> Herkunft() const;
+
+private:
+    struct Station
+    {
+        int platz = -1;
+        std::uint64_t schreiber = 0;
+        std::uint64_t instanz = 0;
+        Zeit zuletzt = 0; // when it was last heard, on this clock
+        std::uint32_t folge = 0;
+        Uhrabgleich uhr;
+        Flutbremse bremse;
+    };
+    struct Bindung
+    {
+        std::uint64_t station;
+        std::uint64_t marke; // when it was bound
+    };
+
+    Netzfehler Zaehle(Netzfehler grund);
+    void LasseGehen(std::map<std::uint64_t, Station>::iterator it);
+
+    Bus& FBus;
+    const std::uint64_t FEigene;
+    std::array<std::atomic<std::uint64_t>, kNetzfehlerArten> FVerworfen{};
+
+    mutable std::mutex FBindungen;
+    std::unordered_map<std::uint64_t, Bindung> FIdJeSchreiber;
+    std::unordered_map<std::uint64_t, std::uint64_t> FSchreiberJeId;
+    std::uint64_t FMarke = 0;
+
+    std::map<std::uint64_t, Station> FStationen; // the network thread's alone
+    std::vector<Flanke> FAbbild;
+
+    mutable std::mutex FHerkunftMutex;
+    std::map<int, std::string> FHerkunft; // slot -> origin
+};
+
+} // namespace station
