@@ -1,11 +1,14 @@
-// The check of received samples and the flood brake: which samples pass,
-// and why the others are dropped.
+// The check of received samples, the flood brake, and what a network bus
+// keeps of the stations it hears: which samples pass, why the others are
+// dropped, and that no program on the network can silence a station.
 #include "uNetzpruefung.h"
+#include "uNetzstationen.h"
 
 #include <QTest>
 
 #include <climits>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,17 @@ using station::Zeit;
 
 using Aenderung = std::function<void(Netzprobe&)>;
 Q_DECLARE_METATYPE(Aenderung)
+
+// A sample as a network bus is handed it: with the writer it came from.
+struct Eingang
+{
+    Netzprobe probe;
+    std::uint64_t schreiber;
+    Zeit empfangen;
+};
+// What a program on the network sends, from the instant given on.
+using Feind = std::function<std::vector<Eingang>(Zeit)>;
+Q_DECLARE_METATYPE(Feind)
 Q_DECLARE_METATYPE(Netzfehler)
 
 namespace {
@@ -38,6 +52,31 @@ Netzprobe rahmen()
     for (int i = 0; i < 22; ++i)
         p.flanken.push_back({p.gesendet + i * kMs, i % 2 == 0});
     return p;
+}
+
+constexpr std::uint64_t kEigene = 0xe16e;    // the receiving station's own id
+constexpr std::uint64_t kOpfer = 0x0bf3;     // the station that must be heard
+constexpr std::uint64_t kOpferSchreiber = 7; // its writer
+constexpr std::uint64_t kFeind = 100;        // the hostile program's (first) writer
+
+Netzprobe herzschlag(std::uint64_t station, std::uint32_t folge, Zeit gesendet)
+{
+    Netzprobe p;
+    p.station = station;
+    p.folge = folge;
+    p.gesendet = gesendet;
+    p.baud = 1000;
+    p.herkunft = "pc";
+    return p;
+}
+
+// Hands a sample to the bookkeeping as the network unit does: checked
+// before the library keeps it, then taken.
+Netzfehler gib(station::Netzstationen& stationen, const Eingang& e)
+{
+    const Netzfehler f = stationen.Pruefe(e.probe, e.schreiber);
+    return f != Netzfehler::Keiner ? f
+                                   : stationen.Nimm(e.probe, e.schreiber, e.schreiber, e.empfangen);
 }
 
 } // namespace
@@ -207,6 +246,135 @@ private slots:
             const Zeit dauer = gelassen[i] - gelassen[j];
             QVERIFY(static_cast<Zeit>(i - j + 1) <= dauer / Flutbremse::kKosten + 25);
         }
+    }
+
+    // What programs on the network send in other stations' names, before
+    // the station that must be heard sends 12 pulses 10 ms apart (it sent a
+    // heartbeat before them, and before the program when it comes first).
+    // Every pulse arrives, where it was sent; the program holds at most the
+    // slots given, and its samples are counted under the reason given. On a
+    // full line the station is refused a slot until one frees (the first of
+    // the program's writers leaves), then heard.
+    void noProgramSilencesAStation_data()
+    {
+        QTest::addColumn<Feind>("feind");
+        QTest::addColumn<bool>("opferZuerst");
+        QTest::addColumn<Netzfehler>("grund");
+        QTest::addColumn<int>("mindestens"); // samples counted under grund
+        QTest::addColumn<int>("plaetze");    // the program's slots at most
+        QTest::addColumn<bool>("voll");      // the line is full until one leaves
+
+        constexpr int kErfunden = 200'000;
+        QTest::newRow("ids made up") << Feind([](Zeit t) {
+            std::vector<Eingang> aus;
+            for (int i = 1; i <= kErfunden; ++i)
+                aus.push_back({herzschlag(0xfe00'0000u + i, 1, t), kFeind, t + kMs});
+            return aus;
+        }) << false << Netzfehler::Fremd
+                                     << kErfunden - 1 << 1 << false;
+        QTest::newRow("an id copied, its number far ahead") << Feind([](Zeit t) {
+            std::vector<Eingang> aus;
+            for (std::uint32_t k = 0; k < 12; ++k)
+                aus.push_back({herzschlag(kOpfer, 0x4000'0000u + k, t), kFeind, t + kMs});
+            return aus;
+        }) << true << Netzfehler::Fremd << 12 << 0 << false;
+        QTest::newRow("an id copied, its clock 10 s ahead") << Feind([](Zeit t) {
+            return std::vector<Eingang>{{herzschlag(kOpfer, 2, t + 10 * kS), kFeind, t + kMs},
+                                        {herzschlag(kOpfer, 3, t + 10 * kS), kFeind, t + kMs}};
+        }) << true << Netzfehler::Fremd << 2 << 0 << false;
+        QTest::newRow("an id copied by a writer with an id of its own") << Feind([](Zeit t) {
+            return std::vector<Eingang>{{herzschlag(0xaaaa, 1, t), kFeind, t + kMs},
+                                        {herzschlag(kOpfer, 9, t), kFeind, t + kMs}};
+        }) << true << Netzfehler::Fremd << 1 << 1 << false;
+        QTest::newRow("the receiving station's own id") << Feind([](Zeit t) {
+            return std::vector<Eingang>{{herzschlag(kEigene, 1, t), kFeind, t + kMs}};
+        }) << true << Netzfehler::Fremd << 1 << 0 << false;
+        QTest::newRow("a writer for each id: the line full") << Feind([](Zeit t) {
+            std::vector<Eingang> aus;
+            for (std::uint64_t i = 0; i < 80; ++i)
+                aus.push_back({herzschlag(0xfe00 + i, 1, t), kFeind + i, t + kMs});
+            return aus;
+        }) << false << Netzfehler::Voll << 80 - 63 << 63 << true;
+    }
+    void noProgramSilencesAStation()
+    {
+        QFETCH(Feind, feind);
+        QFETCH(bool, opferZuerst);
+        QFETCH(Netzfehler, grund);
+        QFETCH(int, mindestens);
+        QFETCH(int, plaetze);
+        QFETCH(bool, voll);
+        std::unique_ptr<station::Bus> bus = station::Bus::Privat(130 * kMs);
+        station::Netzstationen stationen(*bus, kEigene);
+        const Zeit anfang = station::jetzt();
+        Zeit t = anfang;
+        std::uint32_t folge = 1;
+        const auto opfer = [&](std::vector<station::Netzflanke> flanken) {
+            Netzprobe p = herzschlag(kOpfer, folge++, t);
+            p.herkunft = "opfer";
+            p.flanken = std::move(flanken);
+            return gib(stationen, {p, kOpferSchreiber, t + kMs});
+        };
+        if (opferZuerst)
+            QCOMPARE(opfer({}), Netzfehler::Keiner);
+        for (const Eingang& e : feind(t))
+            gib(stationen, e);
+        const auto gezaehlt = stationen.Verworfen()[static_cast<std::size_t>(grund)];
+        QVERIFY2(gezaehlt >= std::uint64_t(mindestens), qPrintable(QString::number(gezaehlt)));
+        QVERIFY(stationen.Herkunft().size() <= std::size_t(plaetze + (opferZuerst ? 1 : 0)));
+        if (!opferZuerst) {
+            t += kMs;
+            QCOMPARE(opfer({}), voll ? Netzfehler::Voll : Netzfehler::Keiner);
+        }
+        if (voll) {
+            // Every writer but the program's first is still there.
+            std::vector<std::uint64_t> da{kOpferSchreiber};
+            for (std::uint64_t i = 1; i < 80; ++i)
+                da.push_back(kFeind + i);
+            stationen.Behalte(da, stationen.Marke());
+            QCOMPARE(stationen.Herkunft().size(), std::size_t(62));
+        }
+
+        std::vector<Zeit> gesendet;
+        for (int i = 0; i < 12; ++i) {
+            t += 10 * kMs;
+            gesendet.push_back(t);
+            QCOMPARE(opfer({{t, true}, {t + 2 * kMs, false}}), Netzfehler::Keiner);
+        }
+        std::vector<station::Flanke> ganz;
+        std::vector<station::Platzflanke> plaetzeFlanken;
+        bus->Verlauf(anfang, t + station::kVoraus, ganz, &plaetzeFlanken);
+        std::vector<Zeit> angekommen;
+        for (const station::Platzflanke& f : plaetzeFlanken)
+            if (f.platz != 0 && f.pegel && f.zeit > anfang)
+                angekommen.push_back(f.zeit);
+        QCOMPARE(angekommen.size(), gesendet.size());
+        // Mapped by the station's own delay (1 ms), not by a forged clock.
+        for (std::size_t i = 0; i < gesendet.size(); ++i)
+            QVERIFY(angekommen[i] >= gesendet[i] && angekommen[i] <= gesendet[i] + 5 * kMs);
+    }
+
+    // A writer that is gone is forgotten with its id and its station's slot,
+    // one bound after the list of writers was asked for is not.
+    void writersGoneAreForgotten()
+    {
+        std::unique_ptr<station::Bus> bus = station::Bus::Privat(130 * kMs);
+        station::Netzstationen stationen(*bus, kEigene);
+        const Zeit t = station::jetzt();
+        QCOMPARE(gib(stationen, {herzschlag(1, 1, t), 11, t}), Netzfehler::Keiner);
+        const std::uint64_t marke = stationen.Marke();
+        QCOMPARE(gib(stationen, {herzschlag(2, 1, t), 12, t}), Netzfehler::Keiner);
+        stationen.Behalte({}, marke); // asked before writer 12 came
+        QCOMPARE(stationen.Herkunft().size(), std::size_t(1));
+        // Id 1 is free for another writer now; 12 keeps id 2.
+        QCOMPARE(gib(stationen, {herzschlag(1, 1, t), 13, t}), Netzfehler::Keiner);
+        QCOMPARE(gib(stationen, {herzschlag(2, 2, t), 14, t}), Netzfehler::Fremd);
+        // A late sample of the writer forgotten.
+        const Netzprobe spaet = herzschlag(1, 2, t);
+        QCOMPARE(stationen.Nimm(spaet, 11, 11, t), Netzfehler::Fremd);
+        // Silent for kStille: let go.
+        stationen.Raeume(t + station::Netzstationen::kStille + kMs);
+        QVERIFY(stationen.Herkunft().empty());
     }
 
     // A sample the brake refuses costs nothing: one that fits goes through
