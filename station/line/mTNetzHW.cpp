@@ -493,6 +493,8 @@ void TNetzHW::OeffneNetz(const std::string& name)
         return;
     }
     Versucht(ziel, station::Verbindungsproblem::Keins, 0);
+    if (!ohneNetz)
+        FVerbindung.netz = QString::fromStdString(netz->Netz());
     Wechsle(std::make_unique<station::NetzLeitung>(std::move(bus), std::move(netz), ohneNetz));
     SetzeLeitung(false);
 #endif

@@ -5,6 +5,12 @@
 
 namespace station {
 
+Netzstationen::~Netzstationen()
+{
+    while (!FStationen.empty())
+        LasseGehen(FStationen.begin());
+}
+
 Netzfehler Netzstationen::Zaehle(Netzfehler grund)
 {
     if (grund != Netzfehler::Keiner)

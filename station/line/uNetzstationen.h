@@ -48,6 +48,8 @@ public:
     // outlives this object; eigene is this station's own id (0: none), which
     // no other writer may use.
     Netzstationen(Bus& bus, std::uint64_t eigene) : FBus(bus), FEigene(eigene) {}
+    // The stations heard leave the line with it: their slots are freed.
+    ~Netzstationen();
     Netzstationen(const Netzstationen&) = delete;
     Netzstationen& operator=(const Netzstationen&) = delete;
 

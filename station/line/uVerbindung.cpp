@@ -59,7 +59,10 @@ QString VerbindungsText(const TVerbindung& v)
         v.port > 0 ? QStringLiteral("Com%1: ").arg(v.port) : QStringLiteral("Sim-Bus: ");
     if (v.ziel.isEmpty())
         return QStringLiteral("keine Leitung geöffnet");
-    const QString was = wasOffen(v.ziel);
+    QString was = wasOffen(v.ziel);
+    // The default line is the network's: which one tells rooms apart.
+    if (v.ziel == QLatin1String("netz") && !v.netz.isEmpty())
+        was += QStringLiteral(" (%1)").arg(v.netz);
     QString text;
     switch (v.problem) {
     case Verbindungsproblem::Keins:

@@ -32,9 +32,11 @@ struct TVerbindung
     int stationen = -1;        // on the line now, this one included; -1 not known
     bool ohneNetz = false;     // a network bus on no network: it hears only itself
     bool wiederImNetz = false; // a network bus that has just joined by itself
+    QString netz; // the default network bus's network ("10.1.5.0/24"), empty where not known
 };
 
 // "Com1: /dev/ttyUSB0", "Com1: virtueller Bus „klasse“ – 3 Stationen",
+// "Com1: Netz-Bus (10.1.5.0/24) – 2 Stationen",
 // "Com1: kein Zugriff auf /dev/ttyS0 – Benutzer in die Gruppe dialout aufnehmen".
 QString VerbindungsText(const TVerbindung& v);
 

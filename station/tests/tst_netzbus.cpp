@@ -243,6 +243,8 @@ constexpr bool kSpeicherMessbar = true;
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::vector<station::Netzschnittstelle>)
+
 class TestNetzbus : public QObject
 {
     Q_OBJECT
@@ -291,6 +293,85 @@ private slots:
         QCOMPARE(station::NetzPartition("klasse"), std::string("bitlauf-klasse"));
         // A name is never a pattern that matches other lines.
         QCOMPARE(station::NetzPartition("k*?\\%"), std::string("bitlauf-k%2A%3F%5C%25"));
+    }
+
+    // The interface a bus uses, and so its origin and default line: the one
+    // asked for, else the one of the default route, else the first fit one;
+    // never loopback nor one that is down or cannot multicast.
+    void theInterfaceIsTheDefaultRoutes_data()
+    {
+        using S = station::Netzschnittstelle;
+        QTest::addColumn<std::vector<S>>("liste");
+        QTest::addColumn<QString>("wunsch");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("gewaehlt"); // "" none
+        const S lo{"lo", "127.0.0.1", 8, true, false};
+        const S bruecke{"docker0", "172.17.0.1", 16, false, true};
+        const S eth{"eth0", "10.1.5.77", 24, false, true};
+        const S aus{"eth1", "192.168.9.2", 24, false, false};
+        QTest::newRow("a container bridge listed first") << std::vector<S>{lo, bruecke, eth} << ""
+                                                         << "eth0"
+                                                         << "eth0";
+        QTest::newRow("no default route") << std::vector<S>{lo, aus, eth} << ""
+                                          << ""
+                                          << "eth0";
+        QTest::newRow("the default route's interface down") << std::vector<S>{lo, aus, eth} << ""
+                                                            << "eth1"
+                                                            << "eth0";
+        QTest::newRow("asked for by name") << std::vector<S>{lo, eth} << "lo"
+                                           << "eth0"
+                                           << "lo";
+        QTest::newRow("asked for by address") << std::vector<S>{lo, bruecke, eth} << "172.17.0.1"
+                                              << "eth0"
+                                              << "docker0";
+        QTest::newRow("asked for, not there") << std::vector<S>{lo, eth} << "wlan0"
+                                              << ""
+                                              << "";
+        QTest::newRow("loopback alone") << std::vector<S>{lo} << ""
+                                        << ""
+                                        << "";
+    }
+    void theInterfaceIsTheDefaultRoutes()
+    {
+        QFETCH(std::vector<station::Netzschnittstelle>, liste);
+        QFETCH(QString, wunsch);
+        QFETCH(QString, route);
+        QFETCH(QString, gewaehlt);
+        const auto s =
+            station::WaehleSchnittstelle(liste, wunsch.toStdString(), route.toStdString());
+        QCOMPARE(s ? QString::fromStdString(s->name) : QString(), gewaehlt);
+    }
+
+    // The default line is the network's: PCs of one subnet share it, rooms on
+    // other subnets do not; named lines keep their partition. On loopback two
+    // stations on the default line hear each other, each one's origin the
+    // address of the interface it uses, and the connection line names the
+    // network.
+    void theDefaultLineIsTheNetworks()
+    {
+        const auto linie = [](const char* adresse, int praefix) {
+            return station::NetzVorgabelinie({"eth0", adresse, praefix, false, true});
+        };
+        QCOMPARE(linie("10.1.5.77", 24), std::string("@10.1.5.0/24"));
+        QCOMPARE(linie("10.1.5.3", 24), linie("10.1.5.77", 24));
+        QCOMPARE(linie("10.1.6.3", 24), std::string("@10.1.6.0/24"));
+        QCOMPARE(linie("172.16.200.9", 12), std::string("@172.16.0.0/12"));
+        QCOMPARE(linie("10.1.5.77", 32), std::string("@10.1.5.77/32"));
+        QCOMPARE(linie("10.1.5.77", 0), std::string("@0.0.0.0/0"));
+        QCOMPARE(linie("kein", 24), std::string());
+
+        Roh a, b;
+        QVERIFY(a.oeffne(""));
+        QVERIFY(b.oeffne(""));
+        QCOMPARE(a.netz->Netz(), std::string("127.0.0.0/8"));
+        QTRY_COMPARE_WITH_TIMEOUT(b.netz->Herkunft().size(), std::size_t(1), kWarteMs);
+        QVERIFY(QString::fromStdString(b.netz->Herkunft().begin()->second)
+                    .endsWith(QLatin1String(" (127.0.0.1)")));
+        station::TVerbindung v = station("", 5).netz.Verbindung();
+        v.port = 1;
+        v.stationen = 3;
+        QCOMPARE(station::VerbindungsText(v),
+                 QStringLiteral("Com1: Netz-Bus (127.0.0.0/8) – 3 Stationen"));
     }
 
     // Two stations of one name exchange a frame through sender and receiver;
