@@ -319,7 +319,9 @@ private slots:
             // As the network unit lets a station go.
             privat->GibFremdFrei(platz, privat->Horizont() + station::kMs);
             QCOMPARE(privat->BelegeFremd(), platz);
-            setzeNaechste = [&](Zeit t, bool pegel) { privat->SetzeFremd(platz, t, pegel); };
+            setzeNaechste = [&privat, platz](Zeit t, bool pegel) {
+                privat->SetzeFremd(platz, t, pegel);
+            };
         }
         setzeNaechste(puls, true);
         setzeNaechste(puls + 2 * station::kMs, false);
