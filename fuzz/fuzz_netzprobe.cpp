@@ -6,14 +6,22 @@
 // frame at the slowest rate, and is no denser than a line at the highest
 // rate with a burst of one frame; nothing overflows (UndefinedBehavior-
 // Sanitizer) and every sample ends in a reason counted.
+//
+// The same samples, each from one of a few writers, also go through what a
+// network bus keeps of its stations (Netzstationen, on a record of its own),
+// while one well-behaved station sends a heartbeat after each: whatever the
+// others send in whichever names, that station is never refused, no more
+// stations than slots are kept, and every sample ends in one reason counted.
 
 #include "pruefe.h"
 #include "uNetzpruefung.h"
+#include "uNetzstationen.h"
 #include "uUhrabgleich.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,16 +50,39 @@ struct Fernstation
 constexpr std::array<std::uint64_t, 4> kIds = {0, 1, 0x5eed'5eed'5eed'5eedu, ~std::uint64_t(0)};
 constexpr std::array<Zeit, 4> kVersatz = {0, 7 * kS, 3600 * kS, -3600 * kS};
 
+// The well-behaved station, its writer, and the receiving station's own id.
+constexpr std::uint64_t kTreu = 0x7e0e'7e0e'7e0e'7e0eu;
+constexpr std::uint64_t kTreuSchreiber = 1000;
+constexpr std::uint64_t kEigene = 2;
+// A record's slots but the station's own.
+constexpr std::size_t kFremdePlaetze = 63;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     Eingabe e(data, size);
+    // One record for every input: the bookkeeping frees its slots when it goes.
+    static const std::unique_ptr<station::Bus> bus = station::Bus::Privat(130 * kMs);
+    station::Netzstationen buch(*bus, kEigene);
+    std::uint32_t treuFolge = 0;
+    const auto treu = [&](Zeit nun) {
+        Netzprobe h;
+        h.station = kTreu;
+        h.folge = ++treuFolge;
+        h.gesendet = nun;
+        h.baud = 1000;
+        h.herkunft = "treu";
+        return buch.Pruefe(h, kTreuSchreiber) == Netzfehler::Keiner &&
+               buch.Nimm(h, kTreuSchreiber, kTreuSchreiber, nun) == Netzfehler::Keiner;
+    };
     std::map<std::uint64_t, Fernstation> stationen;
     std::array<std::uint64_t, station::kNetzfehlerArten> gezaehlt{};
     Zeit empfangen = 4000 * kS; // this station's clock
     std::vector<Flanke> aus;
     int proben = 0;
+    std::uint64_t angenommen = 0; // by the bookkeeping
+    PRUEFE(treu(empfangen));
 
     while (!e.leer() && proben < 256) {
         ++proben;
@@ -85,6 +116,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     : station::plusSatt(t, static_cast<Zeit>(e.zahl<std::uint16_t>()) * 1000);
         }
 
+        // The same sample from one of a few writers, now and then the
+        // writers that are still there, and the well-behaved station after it.
+        const std::uint8_t wahl = e.byte();
+        const std::uint64_t schreiber = 1 + (wahl & 7u);
+        if (buch.Pruefe(p, schreiber) == Netzfehler::Keiner &&
+            buch.Nimm(p, schreiber, schreiber, empfangen) == Netzfehler::Keiner)
+            ++angenommen;
+        if ((wahl & 0x80u) != 0) {
+            std::vector<std::uint64_t> da{kTreuSchreiber};
+            for (std::uint64_t w = 1; w <= 8; ++w)
+                if ((wahl >> 3 & w) != 0)
+                    da.push_back(w);
+            buch.Behalte(da, buch.Marke());
+            buch.Raeume(empfangen);
+        }
+        PRUEFE(treu(empfangen));
+        PRUEFE(buch.Herkunft().size() <= kFremdePlaetze);
+
         Netzfehler fehler = station::PruefeProbe(p, fern.letzteFolge);
         if (fehler == Netzfehler::Keiner && !fern.abgleich.Bilde(p, empfangen, aus))
             fehler = Netzfehler::Zeit;
@@ -117,5 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::uint64_t n : gezaehlt)
         summe += n;
     PRUEFE(summe == static_cast<std::uint64_t>(proben));
+    summe = 0;
+    for (const std::uint64_t n : buch.Verworfen())
+        summe += n;
+    PRUEFE(summe + angenommen == static_cast<std::uint64_t>(proben));
     return 0;
 }
