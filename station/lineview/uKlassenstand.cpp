@@ -1,0 +1,262 @@
+#include "uKlassenstand.h"
+
+#include "uUtil.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace station {
+namespace {
+
+// How long a slot's levels are kept while its rate is not known: a preamble
+// at the slowest rate (1 bit/s) spans 41 s.
+constexpr Zeit kOhneRateBehalten = 60'000'000'000;
+
+struct Vorspann
+{
+    bool gefunden = false;
+    Zeit start = 0;
+    Zeit bitzeit = 0;
+};
+
+// The first preamble at or after ab in a slot's own levels: on for one bit
+// time, off for forty, on again with the text's first frame. Nothing else a
+// sender drives looks like it: within a frame no level lasts 20 bit times,
+// and between frames the line is off for 3. Bit times are whole
+// milliseconds; one measured on a network bus is rounded to them.
+Vorspann findeVorspann(const std::vector<Flanke>& f, Zeit ab)
+{
+    for (std::size_t i = 1; i + 2 < f.size(); ++i) {
+        if (f[i].zeit < ab || !f[i].pegel || f[i - 1].pegel || f[i + 1].pegel || !f[i + 2].pegel)
+            continue;
+        const Zeit an = f[i + 1].zeit - f[i].zeit;
+        const Zeit aus = f[i + 2].zeit - f[i + 1].zeit;
+        if (an <= 0 || std::llabs(aus - 40 * an) > an / 2)
+            continue;
+        const Zeit bitzeit = an >= kMs / 2 ? std::max<Zeit>(kMs, (an + kMs / 2) / kMs * kMs) : an;
+        return {true, f[i].zeit, bitzeit};
+    }
+    return {};
+}
+
+// Drops what lies before t, keeping the level there as the first entry.
+void vergissBis(std::vector<Flanke>& f, Zeit t)
+{
+    const auto rest =
+        std::upper_bound(f.begin(), f.end(), t, [](Zeit z, const Flanke& x) { return z < x.zeit; });
+    if (rest == f.begin())
+        return;
+    const bool pegel = std::prev(rest)->pegel;
+    f.erase(f.begin(), rest);
+    f.insert(f.begin(), Flanke{t, pegel});
+}
+
+} // namespace
+
+std::int32_t RateAus(Zeit bitzeit)
+{
+    if (bitzeit <= 0)
+        return 0;
+    for (const std::int32_t rate : kRaten) {
+        if (BitzeitNs(rate) == bitzeit)
+            return rate;
+    }
+    return static_cast<std::int32_t>((1'000'000'000 + bitzeit / 2) / bitzeit);
+}
+
+int TKlassenstand::Zeile(int platz, const QString& herkunft)
+{
+    Platz& p = FPlaetze[platz];
+    if (p.zeile >= 0 && FZeilen[static_cast<std::size_t>(p.zeile)].herkunft == herkunft)
+        return p.zeile;
+    // Heard before the network bus named it: the same station.
+    if (p.zeile >= 0 && FZeilen[static_cast<std::size_t>(p.zeile)].herkunft.isEmpty()) {
+        FZeilen[static_cast<std::size_t>(p.zeile)].herkunft = herkunft;
+        return p.zeile;
+    }
+    if (p.zeile >= 0) {
+        // Another station on the slot: the one before has left, and the
+        // new one's rate is its own.
+        FZeilen[static_cast<std::size_t>(p.zeile)].gegangen = true;
+        FZeilen[static_cast<std::size_t>(p.zeile)].treibt = false;
+        p.bitzeit = 0;
+    }
+    // A station that comes back to its slot takes up its row again.
+    const auto alt = std::find_if(FZeilen.begin(), FZeilen.end(), [&](const Stationsstand& z) {
+        return z.platz == platz && z.herkunft == herkunft;
+    });
+    if (alt != FZeilen.end()) {
+        alt->gegangen = false;
+        p.zeile = static_cast<int>(alt - FZeilen.begin());
+        return p.zeile;
+    }
+    Stationsstand neu;
+    neu.platz = platz;
+    neu.herkunft = herkunft;
+    FZeilen.push_back(neu);
+    p.zeile = static_cast<int>(FZeilen.size() - 1);
+    return p.zeile;
+}
+
+void TKlassenstand::Folge(const TLeitungsverlauf& verlauf)
+{
+    if (!verlauf.HatAufzeichnung())
+        return;
+    const Zeit horizont = verlauf.Horizont();
+    const std::map<int, std::string>& herkunft = verlauf.Netz().herkunft;
+    const bool mitNetz = verlauf.HatNetz();
+    const auto herkunftVon = [&](int platz) {
+        const auto it = herkunft.find(platz);
+        return mitNetz && it != herkunft.end() ? QString::fromStdString(it->second) : QString();
+    };
+
+    // Every station the network bus names has a row, before it sends.
+    if (mitNetz) {
+        for (const auto& [platz, name] : herkunft) {
+            if (platz != FStoerplatz)
+                Zeile(platz, QString::fromStdString(name));
+        }
+    }
+
+    const std::deque<Platzflanke>& plaetze = verlauf.Plaetze();
+    const Zeit anfang = FSeit != LLONG_MIN            ? FSeit
+                        : verlauf.Abdeckung().empty() ? horizont
+                                                      : verlauf.Abdeckung().front().von;
+    auto it = std::upper_bound(plaetze.begin(), plaetze.end(), FSeit,
+                               [](Zeit t, const Platzflanke& f) { return t < f.zeit; });
+    for (; it != plaetze.end() && it->zeit <= horizont; ++it) {
+        if (it->platz == FStoerplatz)
+            continue;
+        Platz& p = FPlaetze[it->platz];
+        if (p.zeile < 0 && !it->pegel)
+            continue; // a slot never heard until it drives the line
+        // A station that has left may still have levels on their way: they
+        // are its own, not a new station's.
+        if (p.zeile < 0 || !mitNetz || herkunft.count(it->platz) != 0)
+            Zeile(it->platz, herkunftVon(it->platz));
+        if (!p.offen.empty() && p.offen.back().pegel == it->pegel)
+            continue;
+        // A slot's first change after the record began: it was off before
+        // (the record names the level of every slot that ever drove the
+        // line where it begins), and the change is an edge a preamble may
+        // begin with.
+        if (p.offen.empty() && it->zeit > anfang)
+            p.offen.push_back({anfang, false});
+        p.offen.push_back({it->zeit, it->pegel});
+        if (p.pegel && !it->pegel)
+            p.zuletzt = it->zeit;
+        p.pegel = it->pegel;
+    }
+    FSeit = std::max(FSeit, horizont);
+
+    for (auto& [platz, p] : FPlaetze) {
+        if (p.zeile < 0)
+            continue;
+        Lies(platz, p, verlauf);
+        Stationsstand& zeile = FZeilen[static_cast<std::size_t>(p.zeile)];
+        zeile.treibt = p.pegel;
+        zeile.zuletzt = p.pegel ? horizont : p.zuletzt;
+        if (mitNetz && herkunftVon(platz) != zeile.herkunft) {
+            zeile.gegangen = true;
+            zeile.treibt = false;
+        }
+    }
+}
+
+void TKlassenstand::Lies(int platz, Platz& p, const TLeitungsverlauf& verlauf)
+{
+    const Zeit horizont = verlauf.Horizont();
+    for (;;) {
+        if (p.offen.empty())
+            return;
+        if (p.bitzeit == 0) {
+            const Vorspann v = findeVorspann(p.offen, p.offen.front().zeit);
+            if (!v.gefunden) {
+                vergissBis(p.offen, horizont - kOhneRateBehalten);
+                return;
+            }
+            p.bitzeit = v.bitzeit;
+            p.weiter = v.start;
+        }
+        // A text at another rate ends the reading at the old one where it
+        // begins.
+        Zeit bis = horizont;
+        Vorspann wechsel = findeVorspann(p.offen, p.weiter);
+        while (wechsel.gefunden && wechsel.bitzeit == p.bitzeit)
+            wechsel = findeVorspann(p.offen, wechsel.start + 1);
+        if (wechsel.gefunden)
+            bis = wechsel.start;
+        const Rahmenfolge folge = LiesRahmen(p.offen, p.bitzeit, p.weiter, bis);
+        for (const GelesenerRahmen& r : folge.rahmen) {
+            if (!r.praeambel)
+                Nimm(platz, p, r, verlauf);
+        }
+        p.weiter = folge.weiter;
+        if (!wechsel.gefunden) {
+            vergissBis(p.offen, p.weiter);
+            return;
+        }
+        p.bitzeit = wechsel.bitzeit;
+        p.weiter = wechsel.start;
+        vergissBis(p.offen, p.weiter);
+    }
+}
+
+void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
+                         const TLeitungsverlauf& verlauf)
+{
+    const Zeit t = p.bitzeit;
+    Stationsstand& zeile = FZeilen[static_cast<std::size_t>(p.zeile)];
+    ++zeile.gesendet;
+    zeile.quelle = gesendet.quelle;
+    zeile.bitzeit = t;
+
+    // What every receiver at this rate read for the same start bit.
+    std::array<bool, 20> bits{};
+    for (int k = 1; k <= 20; ++k)
+        bits[static_cast<std::size_t>(k - 1)] = verlauf.PegelBei(Lesezeit(gesendet.start, t, k));
+    const GelesenerRahmen empfangen = Entschluessele(gesendet.start, bits);
+    const Pruefurteil urteil = Beurteile(&gesendet, empfangen);
+    if (urteil == Pruefurteil::Heil)
+        ++zeile.heil;
+    else
+        ++zeile.beschaedigt;
+
+    // Who else drove the line from the start bit to the last bit; looked
+    // back a frame for one that came on before.
+    bool andere = false;
+    bool stoerung = false;
+    for (const int anderer : TreibendePlaetze(verlauf.Plaetze(), gesendet.start - 24 * t,
+                                              gesendet.start, gesendet.start + 21 * t)) {
+        if (anderer == FStoerplatz)
+            stoerung = true;
+        else if (anderer != platz)
+            andere = true;
+    }
+    if (andere) {
+        ++zeile.kollisionen;
+    } else if (stoerung) {
+        ++FStoerung.getroffen;
+        switch (urteil) {
+        case Pruefurteil::Heil:
+            ++FStoerung.heil;
+            break;
+        case Pruefurteil::Erkannt:
+            ++FStoerung.erkannt;
+            break;
+        case Pruefurteil::Uebersehen:
+            ++FStoerung.uebersehen;
+            break;
+        }
+    }
+
+    // Sent to the others by the address it gave, as it sent it.
+    for (std::size_t i = 0; i < FZeilen.size(); ++i) {
+        Stationsstand& z = FZeilen[i];
+        if (static_cast<int>(i) != p.zeile && !z.gegangen && z.quelle >= 0 &&
+            FuerDieseStation(gesendet.ziel, static_cast<std::uint8_t>(z.quelle), false))
+            ++z.anSie;
+    }
+}
+
+} // namespace station

@@ -1,0 +1,105 @@
+#pragma once
+// The class at a glance: one row per station on a shared line, counted
+// from the line's record as the line window keeps it.
+//
+// A station's frames are read off its own slot's levels, which nothing
+// but the station drives, at its own rate: what it sent, whole, whoever
+// else drove the line meanwhile. The same start bit read off the whole
+// line is what every receiver at that rate read. Between the two lies what
+// the line did to the frame: a collision where another station drove it
+// too, noise where the noise source did.
+
+#include "mTLeitungsverlauf.h"
+#include "uPruefurteil.h"
+
+#include <QString>
+
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace station {
+
+// One station: a slot and where it is (on a network bus; a slot on a
+// virtual bus names no origin). A station that leaves keeps its row; one
+// that takes its slot next gets a row of its own.
+struct Stationsstand
+{
+    int platz = -1;
+    QString herkunft;
+    // The source address of the last frame it sent; -1: none yet.
+    int quelle = -1;
+    std::int64_t gesendet = 0;    // frames, without preambles
+    std::int64_t heil = 0;        // of those, read off the line as sent
+    std::int64_t beschaedigt = 0; // read otherwise: caught by the check or not
+    // Of the frames it sent, those during which another station drove the
+    // line too.
+    std::int64_t kollisionen = 0;
+    // Frames another station sent to its address, or to 15 (every station),
+    // since its address is known.
+    std::int64_t anSie = 0;
+    // Its bit time in ns, from the preamble that begins each of its texts;
+    // 0 until one is seen, and until then none of its frames is counted.
+    Zeit bitzeit = 0;
+    // The last instant it drove the line on; -1: never.
+    Zeit zuletzt = -1;
+    bool gegangen = false;
+    bool treibt = false; // it drives the line on now (at the record's horizon)
+};
+
+// Frames that the noise source hit while no other station drove the line:
+// whether the receivers' check code caught what it did to them.
+struct Stoerbilanz
+{
+    std::int64_t getroffen = 0;
+    std::int64_t heil = 0; // it hit no reading of a bit that was off
+    std::int64_t erkannt = 0;
+    std::int64_t uebersehen = 0;
+};
+
+// The rate offered whose bit time is bitzeit (ns), else 1 s over it rounded;
+// 0 for no bit time.
+std::int32_t RateAus(Zeit bitzeit);
+
+class TKlassenstand
+{
+public:
+    // The slot the noise source drives, -1 for none: it gets no row, and
+    // the frames it hits are judged (Stoerung).
+    void SetzeStoerplatz(int platz) { FStoerplatz = platz; }
+
+    // Takes in what the history holds new since the last call: call it after
+    // each Aktualisiere. The history must keep each slot's levels (a bus's
+    // record); origins and leaving are known on a network bus only.
+    void Folge(const TLeitungsverlauf& verlauf);
+
+    // In the order the stations were first heard.
+    const std::vector<Stationsstand>& Stationen() const { return FZeilen; }
+    const Stoerbilanz& Stoerung() const { return FStoerung; }
+
+private:
+    // How far one slot's levels are read.
+    struct Platz
+    {
+        std::vector<Flanke> offen; // the level at its first entry, then its changes
+        Zeit bitzeit = 0;          // 0: not yet known
+        Zeit weiter = 0;           // frames are read from here once bitzeit is known
+        bool pegel = false;
+        Zeit zuletzt = -1;
+        int zeile = -1;
+    };
+
+    int Zeile(int platz, const QString& herkunft);
+    void Lies(int platz, Platz& p, const TLeitungsverlauf& verlauf);
+    void Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
+              const TLeitungsverlauf& verlauf);
+
+    std::map<int, Platz> FPlaetze;
+    std::vector<Stationsstand> FZeilen;
+    Stoerbilanz FStoerung;
+    Zeit FSeit = LLONG_MIN; // the slots' changes up to here are taken
+    int FStoerplatz = -1;
+};
+
+} // namespace station

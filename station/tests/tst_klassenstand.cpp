@@ -1,0 +1,229 @@
+// The class at a glance: per-station counts from a network bus's record
+// that the test writes as the network unit would, slot by slot.
+#include "linienbau.h"
+#include "mTLeitungsverlauf.h"
+#include "uAufzeichnung.h"
+#include "uKlassenstand.h"
+
+#include <QTest>
+
+using namespace linienbau;
+using station::Bus;
+using station::Stationsstand;
+using station::TKlassenstand;
+
+namespace {
+
+constexpr Zeit T = kMs;           // 1000 bit/s
+constexpr Zeit t0 = 10'000 * kMs; // where the lesson begins
+Zeit ms(double t)
+{
+    return t0 + static_cast<Zeit>(t * kMs);
+}
+
+// The record of a bus as the class window reads it, up to a horizon the
+// test moves on, with the origins the network bus names.
+class Busquelle : public station::Leitungsquelle
+{
+public:
+    explicit Busquelle(Bus& bus) : FBus(bus) {}
+    Zeit jetzt = t0;
+    station::Netzstand netz;
+
+    Zeit HoleVerlauf(Zeit seit, std::vector<Flanke>& aus) override
+    {
+        FBus.Verlauf(seit, jetzt, aus);
+        return jetzt;
+    }
+    Zeit HoleVerlaufMitPlaetzen(Zeit seit, std::vector<Flanke>& aus,
+                                std::vector<station::Platzflanke>& plaetze) override
+    {
+        FBus.Verlauf(seit, jetzt, aus, &plaetze);
+        return jetzt;
+    }
+    std::uint64_t HoleLesungen(std::uint64_t, std::vector<station::Empfangslesung>&) override
+    {
+        return 0;
+    }
+    std::uint64_t HoleKollisionen(std::uint64_t, std::vector<station::Kollisionsmeldung>&) override
+    {
+        return 0;
+    }
+    Einstellung HoleEinstellung() override { return {T, 0, false}; }
+    Zeit Jetzt() override { return jetzt; }
+    bool HoleNetzstand(station::Netzstand& aus) override
+    {
+        aus = netz;
+        return true;
+    }
+    Zeit WanduhrVersatz() override { return 0; }
+
+private:
+    Bus& FBus;
+};
+
+// A station driving its slot: a text is a preamble, then one frame a character.
+void sende(Bus& bus, int platz, Zeit beginn, Zeit bitzeit, int ziel, int quelle, const char* text)
+{
+    std::vector<bool> stellen = vorspann();
+    for (const char* c = text; *c != '\0'; ++c) {
+        const std::vector<bool> r = rahmen(ziel, quelle, static_cast<unsigned char>(*c));
+        stellen.insert(stellen.end(), r.begin(), r.end());
+    }
+    bool pegel = false;
+    for (std::size_t i = 0; i < stellen.size(); ++i) {
+        if (stellen[i] != pegel) {
+            pegel = stellen[i];
+            bus.SetzeFremd(platz, beginn + static_cast<Zeit>(i) * bitzeit, pegel);
+        }
+    }
+    if (pegel)
+        bus.SetzeFremd(platz, beginn + static_cast<Zeit>(stellen.size()) * bitzeit, false);
+}
+
+struct Erwartet
+{
+    const char* herkunft;
+    int quelle;
+    std::int64_t gesendet;
+    std::int64_t heil;
+    std::int64_t beschaedigt;
+    std::int64_t kollisionen;
+    std::int64_t anSie;
+    std::int32_t rate;
+    bool gegangen;
+};
+
+void vergleiche(const std::vector<Stationsstand>& zeilen, const std::vector<Erwartet>& erwartet)
+{
+    QCOMPARE(zeilen.size(), erwartet.size());
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        const Stationsstand& z = zeilen[i];
+        const Erwartet& e = erwartet[i];
+        const QByteArray wo = QByteArray("row ") + e.herkunft;
+        QVERIFY2(z.herkunft == QLatin1String(e.herkunft), wo);
+        QVERIFY2(z.quelle == e.quelle, wo + " quelle " + QByteArray::number(z.quelle));
+        QVERIFY2(z.gesendet == e.gesendet, wo + " gesendet " + QByteArray::number(z.gesendet));
+        QVERIFY2(z.heil == e.heil, wo + " heil " + QByteArray::number(z.heil));
+        QVERIFY2(z.beschaedigt == e.beschaedigt,
+                 wo + " beschaedigt " + QByteArray::number(z.beschaedigt));
+        QVERIFY2(z.kollisionen == e.kollisionen,
+                 wo + " kollisionen " + QByteArray::number(z.kollisionen));
+        QVERIFY2(z.anSie == e.anSie, wo + " anSie " + QByteArray::number(z.anSie));
+        QVERIFY2(station::RateAus(z.bitzeit) == e.rate,
+                 wo + " rate " + QByteArray::number(station::RateAus(z.bitzeit)));
+        QVERIFY2(z.gegangen == e.gegangen, wo + " gegangen");
+    }
+}
+
+} // namespace
+
+class TestKlassenstand : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rateFromBitTime_data()
+    {
+        QTest::addColumn<Zeit>("bitzeit");
+        QTest::addColumn<std::int32_t>("rate");
+        QTest::newRow("1 ms") << Zeit{kMs} << 1000;
+        QTest::newRow("3 ms is 333, the rate offered") << Zeit{3 * kMs} << 333;
+        QTest::newRow("16 ms is 63") << Zeit{16 * kMs} << 63;
+        QTest::newRow("7 ms, no rate offered") << Zeit{7 * kMs} << 143;
+        QTest::newRow("none") << Zeit{0} << 0;
+    }
+    void rateFromBitTime()
+    {
+        QFETCH(Zeit, bitzeit);
+        QFETCH(std::int32_t, rate);
+        QCOMPARE(station::RateAus(bitzeit), rate);
+    }
+
+    // Three stations take turns, two of them collide, noise hits a frame,
+    // one station leaves and another takes its slot. The class is read in
+    // steps of 10 ms as the window would, so texts and frames are cut
+    // anywhere.
+    void stationsTakeTurns()
+    {
+        std::unique_ptr<Bus> bus = Bus::Privat(100 * kMs);
+        const int a = bus->BelegeFremd();
+        const int b = bus->BelegeFremd();
+        const int c = bus->BelegeFremd();
+        const int stoer = bus->BelegeFremd();
+        QVERIFY(a > 0 && b > 0 && c > 0 && stoer > 0);
+        Busquelle quelle(*bus);
+        quelle.netz.herkunft = {{a, "pc-a (10.0.0.1)"},
+                                {b, "pc-b (10.0.0.2)"},
+                                {c, "pc-c (10.0.0.3)"},
+                                {stoer, "lehrer (10.0.0.9)"}};
+        station::TLeitungsverlauf verlauf(quelle);
+        TKlassenstand klasse;
+        klasse.SetzeStoerplatz(stoer);
+        const auto bis = [&](Zeit ende) {
+            for (; quelle.jetzt < ende; quelle.jetzt = std::min(ende, quelle.jetzt + 10 * kMs)) {
+                verlauf.Aktualisiere();
+                klasse.Folge(verlauf);
+            }
+            verlauf.Aktualisiere();
+            klasse.Folge(verlauf);
+        };
+
+        // Every station the bus names has a row before it sends; the noise
+        // source has none.
+        quelle.jetzt = ms(-100);
+        bis(ms(-50));
+        vergleiche(klasse.Stationen(), {{"pc-a (10.0.0.1)", -1, 0, 0, 0, 0, 0, 0, false},
+                                        {"pc-b (10.0.0.2)", -1, 0, 0, 0, 0, 0, 0, false},
+                                        {"pc-c (10.0.0.3)", -1, 0, 0, 0, 0, 0, 0, false}});
+
+        // A (address 1) sends "Hi" to 2 before B has sent: B's address is
+        // not yet known. B (address 2, at 500 bit/s) answers "ok".
+        sende(*bus, a, ms(0), T, 2, 1, "Hi");
+        sende(*bus, b, ms(100), 2 * T, 1, 2, "ok");
+        // Within B's first start bit: B drives the line now, A does not.
+        bis(ms(100 + 82 + 1));
+        QVERIFY(klasse.Stationen()[1].treibt);
+        QVERIFY(!klasse.Stationen()[0].treibt);
+        QCOMPARE(klasse.Stationen()[1].zuletzt, verlauf.Horizont());
+        // A was last on within its second frame, 65 to 86 ms.
+        QVERIFY(klasse.Stationen()[0].zuletzt > ms(65));
+        QVERIFY(klasse.Stationen()[0].zuletzt <= ms(86));
+        // C (address 3) to every station.
+        sende(*bus, c, ms(300), T, 15, 3, "!");
+        // A and C begin 5 bit times apart: both their frames are damaged.
+        sende(*bus, a, ms(400), T, 3, 1, "x");
+        sende(*bus, c, ms(405), T, 1, 3, "y");
+        // A noise pulse on bit 1 of A's frame to B, which is off (target 2).
+        sende(*bus, a, ms(600), T, 2, 1, "z");
+        bus->SetzeFremd(stoer, ms(641 + 1.3), true);
+        bus->SetzeFremd(stoer, ms(641 + 1.7), false);
+        bis(ms(800));
+        vergleiche(klasse.Stationen(), {{"pc-a (10.0.0.1)", 1, 4, 2, 2, 1, 4, 1000, false},
+                                        {"pc-b (10.0.0.2)", 2, 2, 2, 0, 0, 2, 500, false},
+                                        {"pc-c (10.0.0.3)", 3, 2, 1, 1, 1, 1, 1000, false}});
+        QCOMPARE(klasse.Stoerung().getroffen, 1);
+        QCOMPARE(klasse.Stoerung().erkannt, 1);
+        QCOMPARE(klasse.Stoerung().uebersehen, 0);
+
+        // C leaves; its row stays, greyed, with what it did.
+        bus->GibFremdFrei(c, ms(810));
+        quelle.netz.herkunft.erase(c);
+        bis(ms(850));
+        QVERIFY(klasse.Stationen()[2].gegangen);
+        QVERIFY(!klasse.Stationen()[2].treibt);
+        // D takes the slot C left and sends to B: a row of its own.
+        QCOMPARE(bus->BelegeFremd(), c);
+        quelle.netz.herkunft[c] = "pc-d (10.0.0.4)";
+        sende(*bus, c, ms(900), T, 2, 4, "d");
+        bis(ms(1000));
+        vergleiche(klasse.Stationen(), {{"pc-a (10.0.0.1)", 1, 4, 2, 2, 1, 4, 1000, false},
+                                        {"pc-b (10.0.0.2)", 2, 2, 2, 0, 0, 3, 500, false},
+                                        {"pc-c (10.0.0.3)", 3, 2, 1, 1, 1, 1, 1000, true},
+                                        {"pc-d (10.0.0.4)", 4, 1, 1, 0, 0, 0, 1000, false}});
+        QCOMPARE(klasse.Stationen()[3].platz, c);
+        QCOMPARE(klasse.Stoerung().getroffen, 1);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestKlassenstand)
+#include "tst_klassenstand.moc"
