@@ -376,6 +376,11 @@ struct Netzbus::Innen : Ausgang
     // Receiving: checked in the library's threads before it keeps a sample,
     // taken in the network thread.
     Netzstationen stationen{bus, station};
+    // Held by the check while it runs in the library's threads, and taken
+    // once more after the library is gone: the library lets its threads out
+    // of the check before dds_delete returns, and the lock makes that order
+    // visible to the race checker, which does not see into the library.
+    std::mutex pruefung;
     std::vector<dds_instance_handle_t> schreiberListe;
 
     Innen(Bus& b, std::string l) : bus(b), linie(std::move(l)) {}
@@ -449,6 +454,7 @@ struct Netzbus::Innen : Ausgang
     // made up), and never reaches the station whose id it copies.
     bool lasseZu(const bitlauf_Pegelprobe& p, dds_instance_handle_t schreiber)
     {
+        std::lock_guard<std::mutex> lock(pruefung);
         // Another line's sample (the partition should have kept it away).
         if (std::strncmp(p.linie, linie.c_str(), kMaxLinie + 1) != 0)
             return false;
@@ -551,6 +557,7 @@ struct Netzbus::Innen : Ausgang
         // Nothing waits for their acknowledgements (NetzKonfiguration).
         if (teilnehmer > 0)
             dds_delete(teilnehmer);
+        std::lock_guard<std::mutex> danach(pruefung);
         if (teilnehmer != 0)
             verlasseDomain(domain);
     }
