@@ -21,6 +21,15 @@ std::span<const Flanke>::iterator naechste(std::span<const Flanke> verlauf, Zeit
                         [pegel](const Flanke& f) { return f.pegel == pegel; });
 }
 
+// n bit times, saturated: a bit time may come from a file or another process.
+Zeit mal(Zeit n, Zeit bitzeit)
+{
+    Zeit produkt = 0;
+    if (__builtin_mul_overflow(n, bitzeit, &produkt))
+        return INT64_MAX;
+    return produkt;
+}
+
 enum class Vorspann
 {
     nein,
@@ -34,7 +43,9 @@ Vorspann istVorspann(std::span<const Flanke> verlauf, Zeit start, Zeit bitzeit, 
     const auto aus = naechste(verlauf, start, false);
     if (aus == verlauf.end() || aus->zeit - start < bitzeit / 2)
         return Vorspann::nein;
-    const Zeit ruheBis = start + 40 * bitzeit;
+    // The start may lie near the end of the clock's range (a file's instants):
+    // the instant saturates rather than wrap round to before the start.
+    const Zeit ruheBis = plusSatt(start, mal(40, bitzeit));
     const auto an = naechste(verlauf, aus->zeit, true);
     if (an != verlauf.end() && an->zeit < std::min(ruheBis, bis))
         return Vorspann::nein;
@@ -84,7 +95,7 @@ Ruhesuche SucheRuhe(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit
 {
     if (bitzeit < 1)
         return {true, ab};
-    const Zeit rahmenlaenge = 21 * bitzeit;
+    const Zeit rahmenlaenge = mal(21, bitzeit);
     Zeit ruhe = ab; // where the present stretch of off began
     if (PegelBei(verlauf, ab)) {
         const auto aus = naechste(verlauf, ab, false);
@@ -96,7 +107,7 @@ Ruhesuche SucheRuhe(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit
         const auto an = naechste(verlauf, ruhe, true);
         const Zeit ende = an == verlauf.end() ? bis : std::min(an->zeit, bis);
         if (ende - ruhe >= rahmenlaenge)
-            return {true, ruhe + rahmenlaenge};
+            return {true, plusSatt(ruhe, rahmenlaenge)};
         if (an == verlauf.end() || an->zeit >= bis)
             return {false, ruhe}; // this stretch may still grow long enough
         const auto aus = naechste(verlauf, an->zeit, false);
@@ -106,7 +117,8 @@ Ruhesuche SucheRuhe(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit
     }
 }
 
-Rahmenfolge LiesRahmen(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit bis)
+Rahmenfolge LiesRahmen(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit bis,
+                       std::size_t hoechstens)
 {
     Rahmenfolge folge;
     folge.weiter = std::max(ab, bis);
@@ -114,6 +126,10 @@ Rahmenfolge LiesRahmen(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Z
         return folge;
     Zeit t = ab;
     while (t < bis) {
+        if (folge.rahmen.size() >= hoechstens) {
+            folge.weiter = t;
+            return folge;
+        }
         // A level, not an edge: a line already on at t starts a frame at t.
         Zeit start = t;
         if (!PegelBei(verlauf, t)) {

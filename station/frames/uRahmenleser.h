@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -72,8 +73,11 @@ struct Rahmenfolge
 // change at or before ab, or none for off). A preamble is known only once
 // the record reaches 40 T past its start or the line comes on before that;
 // until then it is held back like an unfinished frame. bitzeit is T in
-// nanoseconds; below 1 nothing is read.
-Rahmenfolge LiesRahmen(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit bis);
+// nanoseconds; below 1 nothing is read. At most hoechstens frames are read;
+// the rest waits at weiter for the next reading, so that one reading of a
+// long record at a short bit time stays bounded in time and memory.
+Rahmenfolge LiesRahmen(std::span<const Flanke> verlauf, Zeit bitzeit, Zeit ab, Zeit bis,
+                       std::size_t hoechstens = std::numeric_limits<std::size_t>::max());
 
 struct Ruhesuche
 {
