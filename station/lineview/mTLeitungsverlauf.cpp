@@ -60,6 +60,18 @@ TLeitungsverlauf::Aenderung TLeitungsverlauf::Aktualisiere()
     if (FMitAufzeichnung) {
         const Zeit horizont = std::max(gemeldet, seit);
         NimmVerlauf(seit, horizont, FNeu, FNeuePlaetze);
+        FNeueLuecken.clear();
+        FQuelle.HoleLuecken(seit, FNeueLuecken);
+        for (Abschnitt l : FNeueLuecken) {
+            l.von = std::max(l.von, seit);
+            l.bis = std::min(l.bis, horizont);
+            if (l.bis <= l.von)
+                continue;
+            if (!FLuecken.empty() && FLuecken.back().bis >= l.von)
+                FLuecken.back().bis = std::max(FLuecken.back().bis, l.bis);
+            else
+                FLuecken.push_back(l);
+        }
         if (!FImTakt) {
             const Ruhesuche ruhe = SucheRuhe(FOffen, einstellung.bitzeit, FWeiter, horizont);
             FImTakt = ruhe.gefunden;
@@ -67,8 +79,10 @@ TLeitungsverlauf::Aenderung TLeitungsverlauf::Aktualisiere()
         }
         Rahmenfolge folge;
         folge.weiter = FWeiter;
+        // No more frames at once than are kept: a long record at a short bit
+        // time is read on at the next update, and no update takes long.
         if (FImTakt)
-            folge = LiesRahmen(FOffen, einstellung.bitzeit, FWeiter, horizont);
+            folge = LiesRahmen(FOffen, einstellung.bitzeit, FWeiter, horizont, kMaxRahmen);
         for (const GelesenerRahmen& rahmen : folge.rahmen)
             NimmRahmen(rahmen, einstellung.bitzeit, true, einstellung, aenderung);
         // What is read for good is dropped; the level at the new start stays.
@@ -113,6 +127,7 @@ void TLeitungsverlauf::LiesNeu()
     FSeit = -1;
     FFlanken.clear();
     FAbdeckung.clear();
+    FLuecken.clear();
     FOffen.clear();
     FWeiter = 0;
     FImTakt = false;
@@ -207,6 +222,8 @@ void TLeitungsverlauf::Vergiss(Aenderung& aenderung)
     }
     while (!FAbdeckung.empty() && FAbdeckung.front().bis < FAnfang)
         FAbdeckung.pop_front();
+    while (!FLuecken.empty() && FLuecken.front().bis <= FAnfang)
+        FLuecken.pop_front();
     if (!FAbdeckung.empty())
         FAbdeckung.front().von = std::max(FAbdeckung.front().von, FAnfang);
     if (!FFlanken.empty() && !FAbdeckung.empty())
@@ -231,6 +248,7 @@ std::unique_ptr<const TLeitungsverlauf> TLeitungsverlauf::Standbild() const
     // What is still to be read and the scratch lists serve only updates.
     kopie->FOffen = {};
     kopie->FNeu = {};
+    kopie->FNeueLuecken = {};
     kopie->FNeuePlaetze = {};
     kopie->FNeueLesungen = {};
     kopie->FNeueKollisionen = {};

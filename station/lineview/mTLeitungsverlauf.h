@@ -22,6 +22,14 @@
 
 namespace station {
 
+// A stretch of time: for which the record holds the line's level, or in
+// which it holds none.
+struct Abschnitt
+{
+    Zeit von;
+    Zeit bis;
+};
+
 // Where the picture takes its data from.
 class Leitungsquelle
 {
@@ -40,6 +48,9 @@ public:
     {
         return HoleVerlauf(seit, aus);
     }
+    // Where the record says that the line's level is unknown (a recording's
+    // x), from seit on, appended in time order. A live line has none.
+    virtual void HoleLuecken(Zeit /*seit*/, std::vector<Abschnitt>& /*aus*/) {}
     // Entries from number ab on, appended; returns the next entry's number.
     virtual std::uint64_t HoleLesungen(std::uint64_t ab, std::vector<Empfangslesung>& aus) = 0;
     virtual std::uint64_t HoleKollisionen(std::uint64_t ab,
@@ -86,13 +97,6 @@ struct Zaehler
     std::int64_t kollisionen = 0;
 };
 
-// A stretch of time for which the record holds the line's level.
-struct Abschnitt
-{
-    Zeit von;
-    Zeit bis;
-};
-
 class TLeitungsverlauf
 {
 public:
@@ -133,6 +137,9 @@ public:
     // Level changes, in time order, and the stretches they are valid for.
     const std::deque<Flanke>& Flanken() const { return FFlanken; }
     const std::deque<Abschnitt>& Abdeckung() const { return FAbdeckung; }
+    // Within those, where the source says the level is unknown; the record
+    // reads as off there, and the picture marks it.
+    const std::deque<Abschnitt>& Luecken() const { return FLuecken; }
     // The recorded level at t (within Abdeckung).
     bool PegelBei(Zeit t) const;
     // Index of the first change after t.
@@ -185,6 +192,7 @@ private:
     Zeit FSeit = -1; // the record's horizon last fetched; -1: none yet
     std::deque<Flanke> FFlanken;
     std::deque<Abschnitt> FAbdeckung;
+    std::deque<Abschnitt> FLuecken;
     // Still to be read: the level at FWeiter, then the changes after it.
     std::vector<Flanke> FOffen;
     Zeit FWeiter = 0;
@@ -207,6 +215,7 @@ private:
 
     // Reused between updates.
     std::vector<Flanke> FNeu;
+    std::vector<Abschnitt> FNeueLuecken;
     std::vector<Platzflanke> FNeuePlaetze;
     std::vector<Empfangslesung> FNeueLesungen;
     std::vector<Kollisionsmeldung> FNeueKollisionen;

@@ -207,6 +207,18 @@ void TLeitungsbild::ZeigeAufnahme(const QString& dateiname)
     FAusschnitt.spanne =
         std::clamp(a.bis - a.von, pbDiagramm->FKleinsteSpanne, pbDiagramm->FGroessteSpanne);
     FAusschnitt.rechts = a.von + FAusschnitt.spanne;
+    if (!a.ausgelassen.isEmpty()) {
+        // Above the picture, for as long as the window shows the recording:
+        // whoever looks at it should know that it is not all of the file.
+        lAusgelassen = new QLabel(a.ausgelassen.join(QLatin1Char(' ')), this);
+        lAusgelassen->setObjectName(QStringLiteral("lAusgelassen"));
+        lAusgelassen->setWordWrap(true);
+        lAusgelassen->setTextFormat(Qt::PlainText);
+        lAusgelassen->setStyleSheet(
+            QStringLiteral("QLabel { background: #fff4c2; color: black; padding: 4px; }"));
+        if (auto* spalte = qobject_cast<QVBoxLayout*>(layout()))
+            spalte->insertWidget(1, lAusgelassen);
+    }
 }
 
 TLeitungsbild::~TLeitungsbild() = default;

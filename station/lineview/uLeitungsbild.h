@@ -53,6 +53,9 @@ public:
     // A recording's rate; only in a recording's window, else null.
     QLabel* lBaud = nullptr;
     QComboBox* cbBaud = nullptr;
+    // What reading the recording left out to stay within its bounds; only
+    // in a recording's window, and only when something was left out.
+    QLabel* lAusgelassen = nullptr;
     QLabel* lRahmen;
     QLabel* lFuerDieseStation;
     QLabel* lBeschaedigt;

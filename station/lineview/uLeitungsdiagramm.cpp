@@ -39,6 +39,8 @@ const QColor kFarbePraeambel(205, 205, 205);
 const QColor kFarbeLinie(20, 40, 90);
 const QColor kFarbeFlaeche(200, 215, 240);
 const QColor kFarbeKollision(220, 0, 0);
+const QColor kFarbeUnbekannt(235, 235, 235);
+const QColor kFarbeSchraffur(140, 140, 140);
 
 // Maps instants to x and back within the drawing area.
 struct Skala
@@ -164,6 +166,31 @@ void zeichnePegel(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const 
             i = j;
         }
         lauf(x, s.x(b), pegel);
+    }
+}
+
+// Where the record holds no level (a recording's x): hatched grey across
+// both levels, so that it reads as unknown, not as off.
+void zeichneLuecken(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const Skala& s)
+{
+    const auto& luecken = v.Luecken();
+    const Zeit rechts = s.links + s.spanne;
+    const double oben = yVon(f, true) - 2;
+    const double unten = yVon(f, false) + 2;
+    auto it = std::lower_bound(luecken.begin(), luecken.end(), s.links,
+                               [](const Abschnitt& l, Zeit t) { return l.bis <= t; });
+    for (; it != luecken.end() && it->von < rechts; ++it) {
+        const double x0 = s.x(std::max(it->von, s.links));
+        const double x1 = std::max(x0 + 1.0, s.x(std::min(it->bis, rechts)));
+        const QRectF feld(x0, oben, x1 - x0, unten - oben);
+        p.fillRect(feld, kFarbeUnbekannt);
+        p.fillRect(feld, QBrush(kFarbeSchraffur, Qt::BDiagPattern));
+        const QString text = passend(p.fontMetrics(), feld.width(),
+                                     {QStringLiteral("unbekannt (x)"), QStringLiteral("x")});
+        if (!text.isEmpty()) {
+            p.setPen(Qt::darkGray);
+            p.drawText(feld, Qt::AlignCenter, text);
+        }
     }
 }
 
@@ -355,6 +382,7 @@ void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverl
     painter.setRenderHint(QPainter::Antialiasing, false);
     zeichneAchse(painter, flaeche, verlauf, s);
     zeichnePegel(painter, flaeche, verlauf, s);
+    zeichneLuecken(painter, flaeche, verlauf, s);
     zeichneLesungen(painter, flaeche, verlauf, s);
     zeichneRahmen(painter, flaeche, verlauf, s);
     zeichneKollisionen(painter, flaeche, verlauf, s);
