@@ -7,6 +7,7 @@
 #include "zweistationen.h"
 
 #include "platform/dialogs.h"
+#include "platform/zoom.h"
 #include "uAufzeichnungsfenster.h"
 #include "uLeitungsbild.h"
 
@@ -14,6 +15,7 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -22,11 +24,13 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <QWheelEvent>
 
 using station::TLeitungsbild;
 
@@ -107,6 +111,8 @@ private slots:
     void ueberschreibenFragt();
     void geoeffnetZeigtRahmen();
     void abgelegtOeffnet();
+    void sagtWasAusgelassenIst();
+    void unbekanntBleibtUnbekannt();
 };
 
 void TestAufzeichnungsfenster::ueberschreibenFragt_data()
@@ -260,6 +266,89 @@ void TestAufzeichnungsfenster::abgelegtOeffnet()
         aufzeichnungsfenster(QStringLiteral("Bitlauf – Aufzeichnung: stunde.vcd"));
     QVERIFY(bild);
     QCOMPARE(zeilen(*bild), zeilen(*live));
+}
+
+// A file that asks for years of line at a nanosecond's bit time opens at
+// once and says, above the picture, what it left out; the picture draws
+// and zooms out over all that it read.
+void TestAufzeichnungsfenster::sagtWasAusgelassenIst()
+{
+    QVERIFY(FOrdner.isValid());
+    const QString pfad = FOrdner.filePath(QStringLiteral("jahre.vcd"));
+    {
+        QFile datei(pfad);
+        QVERIFY(datei.open(QIODevice::WriteOnly));
+        datei.write("$timescale 1ns $end\n$var wire 1 ! d $end\n$enddefinitions $end\n#0\n0!\n"
+                    "#1\n1!\n#2\n0!\n#100000000\n1!\n#100000000000000000\n");
+    }
+    QElapsedTimer uhr;
+    uhr.start();
+    const QPointer<TLeitungsbild> bild = station::OeffneAufzeichnung(pfad, nullptr);
+    QVERIFY(bild);
+    QVERIFY(bild->lAusgelassen != nullptr && bild->lAusgelassen->isVisible());
+    QVERIFY2(bild->lAusgelassen->text().startsWith(
+                 QStringLiteral("Die Aufzeichnung reicht über 1157 Tage; gelesen sind ihre ersten "
+                                "5 min, der Rest ist ausgelassen.")),
+             qPrintable(bild->lAusgelassen->text()));
+    QCOMPARE(bild->cbBaud->currentText(), QStringLiteral("1000"));
+    for (int i = 0; i < 40; ++i) {
+        QWheelEvent raus(QPointF(300, 40), bild->pbDiagramm->mapToGlobal(QPointF(300, 40)),
+                         QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                         false);
+        QApplication::sendEvent(bild->pbDiagramm, &raus);
+        bild->pbDiagramm->grab();
+    }
+    bild->sbZeitScroll(bild->sbZeit->maximum());
+    bild->pbDiagramm->grab();
+    QVERIFY2(uhr.elapsed() < 20'000, qPrintable(QString::number(uhr.elapsed())));
+    // A file read whole says nothing.
+    const auto live = liveFenster();
+    const QString gut = FOrdner.filePath(QStringLiteral("ganz.vcd"));
+    QVERIFY(live->SpeichereAufzeichnung(gut));
+    const QPointer<TLeitungsbild> ganz = station::OeffneAufzeichnung(gut, nullptr);
+    QVERIFY(ganz && ganz->lAusgelassen == nullptr);
+}
+
+// Where the file does not know the line's level (x), the picture shows it
+// hatched, not as off, and saving the recording again writes x there.
+void TestAufzeichnungsfenster::unbekanntBleibtUnbekannt()
+{
+    QVERIFY(FOrdner.isValid());
+    const QString pfad = FOrdner.filePath(QStringLiteral("luecke.vcd"));
+    {
+        QFile datei(pfad);
+        QVERIFY(datei.open(QIODevice::WriteOnly));
+        datei.write(
+            "$timescale 1 us $end\n$var wire 1 ! Leitung $end\n$var wire 1 \" Platz_0 $end\n"
+            "$enddefinitions $end\n#0\n0!\n0\"\n#300000\nx!\nx\"\n#700000\n0!\n0\"\n"
+            "#1000000\n");
+    }
+    const QPointer<TLeitungsbild> bild = station::OeffneAufzeichnung(pfad, nullptr);
+    QVERIFY(bild);
+    QCOMPARE(bild->Gezeigt().Luecken().size(), std::size_t{1});
+
+    // The off level is drawn left of the stretch, not within it.
+    const QImage bildchen = bild->pbDiagramm->grab().toImage();
+    const double zoom = platform::Zoom::factorFor(bild->pbDiagramm);
+    const int rand = qRound(64 * zoom);
+    const auto spalte = [&](double anteil) {
+        return rand + static_cast<int>(anteil * (bildchen.width() - rand));
+    };
+    const auto linieIn = [&](int x) {
+        for (int y = qRound(60 * zoom); y <= qRound(72 * zoom); ++y)
+            if (bildchen.pixelColor(x, y) == QColor(20, 40, 90))
+                return true;
+        return false;
+    };
+    QVERIFY(linieIn(spalte(0.1)));
+    QVERIFY(!linieIn(spalte(0.5)));
+
+    const QString wieder = FOrdner.filePath(QStringLiteral("wieder.vcd"));
+    QVERIFY(bild->SpeichereAufzeichnung(wieder));
+    QFile datei(wieder);
+    QVERIFY(datei.open(QIODevice::ReadOnly));
+    const QByteArray text = datei.readAll();
+    QVERIFY2(text.contains("#300000\nx!\nx\"\n#700000\n0!\n0\"\n"), text.constData());
 }
 
 QTEST_MAIN(TestAufzeichnungsfenster)
