@@ -44,16 +44,16 @@ void rahmenVoraus(const std::function<void(Zeit, bool)>& setze, Zeit basis)
     setze(basis + 20 * kS, false);
 }
 
-// Another process: a station that enters a frame ahead of the instant
-// given, says so, and waits to be killed.
-int rahmenstation(const char* bus, const char* basis)
+// Another process: a station that enters a frame ahead of now, says in
+// which slot and from which instant, and waits to be killed.
+int rahmenstation(const char* bus)
 {
     std::unique_ptr<Bus> station;
     if (Bus::Oeffne(bus, station) != 0)
         return 1;
-    rahmenVoraus([&](Zeit t, bool pegel) { station->Setze(t, pegel); },
-                 std::strtoll(basis, nullptr, 10));
-    std::printf("%d\n", station->Slot());
+    const Zeit basis = station::jetzt();
+    rahmenVoraus([&](Zeit t, bool pegel) { station->Setze(t, pegel); }, basis);
+    std::printf("%d %lld\n", station->Slot(), static_cast<long long>(basis));
     std::fflush(stdout);
     for (;;)
         std::this_thread::sleep_for(std::chrono::hours(1));
@@ -284,8 +284,7 @@ private slots:
     void freedSlotKeepsNothingAhead()
     {
         QFETCH(QString, wie);
-        const Zeit basis = station::jetzt();
-        const Zeit puls = basis + 6 * kS;
+        Zeit basis = station::jetzt();
         std::unique_ptr<Bus> privat, naechste;
         Bus* leser = b.get();
         std::function<void(Zeit, bool)> setzeNaechste;
@@ -298,8 +297,11 @@ private slots:
             QCOMPARE(naechste->Slot(), platz);
             setzeNaechste = [&](Zeit t, bool pegel) { naechste->Setze(t, pegel); };
         } else if (wie == QLatin1String("killed")) {
-            PeerProcess station({"--rahmen", name, std::to_string(basis)});
-            const int platz = station.ReadLine(60000).toInt();
+            PeerProcess station({"--rahmen", name});
+            const QList<QByteArray> zeile = station.ReadLine(60000).split(' ');
+            QCOMPARE(zeile.size(), 2);
+            const int platz = zeile[0].toInt();
+            basis = zeile[1].toLongLong();
             QVERIFY(platz > b->Slot());
             QVERIFY(b->PegelBei(basis + 10 * kS));
             station.Kill();
@@ -323,6 +325,7 @@ private slots:
                 privat->SetzeFremd(platz, t, pegel);
             };
         }
+        const Zeit puls = basis + 6 * kS;
         setzeNaechste(puls, true);
         setzeNaechste(puls + 2 * station::kMs, false);
 
@@ -349,7 +352,9 @@ private slots:
     // the off it left with, and nothing of the frames.
     void cutsLeaveThePastAsReadersSawIt()
     {
-        constexpr Zeit kRahmen = 20 * station::kMs;
+        // A frame's changes this far apart: the round leaves before its
+        // first one, however long the machine keeps the test's thread.
+        constexpr Zeit kRahmen = 500 * station::kMs;
         std::atomic<bool> ende{false};
         std::atomic<int> abweichungen{0};
         std::atomic<int> blicke{0};
@@ -436,8 +441,8 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string_view(argv[1]) == "--rahmen")
-        return rahmenstation(argv[2], argv[3]);
+    if (argc == 3 && std::string_view(argv[1]) == "--rahmen")
+        return rahmenstation(argv[2]);
     QCoreApplication app(argc, argv);
     TestAufzeichnung test;
     return QTest::qExec(&test, argc, argv);
