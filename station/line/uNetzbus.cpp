@@ -169,6 +169,18 @@ void verlasseDomain(int id)
     }
 }
 
+// Held by the check of every bus in this process while it runs in the
+// library's threads, taken once before a bus's reader is made and once more
+// after its library objects are gone: the library runs the check only between
+// the two, and the lock makes that order visible to the race checker, which
+// does not see into the library. One for all: a check takes microseconds, and
+// a lock of the bus's own would itself be new to the library's threads.
+std::mutex& pruefung()
+{
+    static std::mutex sperre;
+    return sperre;
+}
+
 // A sample as the checks take it.
 void uebertrage(const bitlauf_Pegelprobe& p, Netzprobe& probe)
 {
@@ -376,11 +388,6 @@ struct Netzbus::Innen : Ausgang
     // Receiving: checked in the library's threads before it keeps a sample,
     // taken in the network thread.
     Netzstationen stationen{bus, station};
-    // Held by the check while it runs in the library's threads, and taken
-    // once more after the library is gone: the library lets its threads out
-    // of the check before dds_delete returns, and the lock makes that order
-    // visible to the race checker, which does not see into the library.
-    std::mutex pruefung;
     std::vector<dds_instance_handle_t> schreiberListe;
 
     Innen(Bus& b, std::string l) : bus(b), linie(std::move(l)) {}
@@ -454,7 +461,7 @@ struct Netzbus::Innen : Ausgang
     // made up), and never reaches the station whose id it copies.
     bool lasseZu(const bitlauf_Pegelprobe& p, dds_instance_handle_t schreiber)
     {
-        std::lock_guard<std::mutex> lock(pruefung);
+        std::lock_guard<std::mutex> lock(pruefung());
         // Another line's sample (the partition should have kept it away).
         if (std::strncmp(p.linie, linie.c_str(), kMaxLinie + 1) != 0)
             return false;
@@ -557,7 +564,7 @@ struct Netzbus::Innen : Ausgang
         // Nothing waits for their acknowledgements (NetzKonfiguration).
         if (teilnehmer > 0)
             dds_delete(teilnehmer);
-        std::lock_guard<std::mutex> danach(pruefung);
+        std::lock_guard<std::mutex> danach(pruefung());
         if (teilnehmer != 0)
             verlasseDomain(domain);
     }
@@ -638,6 +645,9 @@ int Netzbus::Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& e
                          "Thema");
     }
     innen->schreiber = dds_create_writer(verlag, thema, qos, nullptr);
+    {
+        std::lock_guard<std::mutex> davor(pruefung());
+    }
     innen->leser = dds_create_reader(abo, leseThema, qos, nullptr);
     dds_delete_qos(qos);
     if (innen->schreiber < 0 || innen->leser < 0)
