@@ -228,11 +228,6 @@ struct Roh
         seit = bis;
         return n;
     }
-    std::uint64_t verworfen()
-    {
-        const auto v = netz->Verworfen();
-        return std::accumulate(v.begin(), v.end(), std::uint64_t(0));
-    }
 };
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -563,14 +558,15 @@ private slots:
                 "--feind", "erfinden", linie, std::to_string(kErfunden), "1"});
             QCOMPARE(feind->ReadLine(kWarteMs), QByteArray("bereit"));
             QCOMPARE(feind->ReadLine(kWarteMs), QByteArray("fertig"));
+            // Each id but the program's first is refused as not its writer's.
+            const auto fremd = static_cast<std::size_t>(station::Netzfehler::Fremd);
             QVERIFY(platform::waitWhileServing(
-                [&] { return empfang.verworfen() >= std::uint64_t(kErfunden - 64); }, kWarteMs));
+                [&] { return empfang.netz->Verworfen()[fremd] >= std::uint64_t(kErfunden - 1); },
+                kWarteMs));
             const long long mehr = residentBytes() - vorher;
             std::printf("Netz-Bus: %d erfundene Stationen kosten %.1f MB\n", kErfunden, mehr / 1e6);
             if (kSpeicherMessbar)
                 QVERIFY2(mehr < 4'000'000, qPrintable(QString::number(mehr)));
-            const auto fremd = static_cast<std::size_t>(station::Netzfehler::Fremd);
-            QVERIFY(empfang.netz->Verworfen()[fremd] >= std::uint64_t(kErfunden - 1));
             QVERIFY(empfang.netz->Herkunft().size() <= 1); // the program's one station
             QVERIFY(opfer.oeffne(linie));
         } else {
