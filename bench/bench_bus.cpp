@@ -3,13 +3,18 @@
 // asserts nothing about time.
 //
 //   bench_bus [--chars N] [--rates 1000,500,...] [--stations K] [--load]
-//             [--parallel] [--kills N]
+//             [--parallel] [--kills N] [--stoerung P [--stoerung-laenge H]]
 //             [--netz [--loss P] [--clocks S,S,...] [--class N]
 //              [--class-rate R] [--class-chars N]]
 //
 // --load starts a busy loop on every core for the whole run; --parallel runs
 // the rates at once, each on a bus of its own; --kills measures how soon the
 // line is free after a station driving it on is killed, N times.
+//
+// --stoerung puts noise on the virtual bus: one more process drives random
+// pulses, P a minute on average, each H hundredths of a bit time long
+// (default 50), and each rate's characters are counted as intact, damaged
+// and caught by the check code (~), or wrong and missed by it.
 //
 // --netz puts the stations on a network bus instead, each on a PC of its own
 // in a test network of namespaces (netzlabor.h; needs root): the switch drops
@@ -28,6 +33,7 @@
 #include "mTSender.h"
 #include "platform/thread.h"
 #include "uAufzeichnung.h"
+#include "uStoerung.h"
 #include "uUtil.h"
 
 #include <QCoreApplication>
@@ -35,6 +41,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +93,8 @@ struct Optionen
     int klasse = 30;
     int klassenRate = 250;
     int klassenZeichen = 10;
+    int stoerung = 0; // noise pulses per minute, 0 for none
+    int stoerLaenge = 50;
 };
 
 std::vector<int> zahlen(const std::string& liste)
@@ -132,10 +141,15 @@ Optionen lies(int argc, char** argv)
             o.klassenRate = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--class-chars" && hatWert) {
             o.klassenZeichen = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--stoerung" && hatWert) {
+            o.stoerung = std::clamp(std::atoi(argv[++i]), 0, station::kStoerungHoechstensProMinute);
+        } else if (a == "--stoerung-laenge" && hatWert) {
+            o.stoerLaenge = std::clamp(std::atoi(argv[++i]), 1, station::kStoerungHoechstensLaenge);
         } else {
             std::fprintf(stderr,
                          "usage: %s [--chars N] [--rates a,b,...] [--stations K] [--load] "
-                         "[--parallel] [--kills N] [--netz [--loss P] [--clocks S,S,...] "
+                         "[--parallel] [--kills N] [--stoerung P [--stoerung-laenge H]] "
+                         "[--netz [--loss P] [--clocks S,S,...] "
                          "[--class N] [--class-rate R] [--class-chars N]]\n",
                          argv[0]);
             std::exit(2);
@@ -322,6 +336,37 @@ int sendeStation(const std::string& bus, int baud, int zeichen, int andere)
     std::printf("kollisionen %d\nverschoben %d\nende\n", kollisionen, verschoben);
     std::fflush(stdout);
     return 0;
+}
+
+// The noise source: a slot of the virtual bus driven by the noise schedule
+// of the rate's bit time, entered a little ahead of now, until killed.
+int stoerStation(const std::string& name, int proMinute, int laenge, int baud)
+{
+    std::unique_ptr<station::Bus> bus;
+    if (station::Bus::Oeffne(name, bus) != 0)
+        return 1;
+    station::Stoerplan plan;
+    plan.proMinute = proMinute;
+    plan.laenge = laenge;
+    plan.bitzeit = BitzeitNs(baud);
+    plan.saat = static_cast<std::uint64_t>(baud);
+    std::printf("bereit\n");
+    std::fflush(stdout);
+    // Entered up to 20 ms ahead of now, a few ms at a time: long before the
+    // readers, a margin behind real time, reach them.
+    constexpr Zeit kVorlauf = 20 * station::kMs;
+    Zeit von = station::jetzt() + kVorlauf;
+    for (;;) {
+        const Zeit bis = station::jetzt() + kVorlauf;
+        if (bis > von) {
+            for (const station::Stoerpuls& p : station::Stoerstrecken(plan, von, bis)) {
+                bus->Setze(p.von, true);
+                bus->Setze(p.bis, false);
+            }
+            von = bis;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 // A station that drives the line on and waits to be killed.
@@ -636,6 +681,8 @@ struct Ergebnis
 {
     int gesendet = 0;
     int intakt = 0, beschaedigt = 0, fehlend = 0; // the worst receiver
+    int falsch = 0;   // of the damaged, delivered as a wrong character (the worst receiver)
+    int stoerung = 0; // noise pulses per minute on the line
     int kollisionen = 0;
     int verschoben = 0;                // the sender's schedule moved on
     double leerlaufCpu = 0;            // ms per s, the worst station
@@ -644,23 +691,40 @@ struct Ergebnis
 };
 
 // Aligns the delivered frames with the text: a frame matching one of the next
-// few characters is intact (those skipped are missing); any other frame
-// counts as damaged.
+// few characters is intact (those skipped are missing), and so is one
+// matching one of the few before that no frame matched yet (frames that noise
+// made up out of nothing moved the place on); any other frame counts as
+// damaged, and falsch counts those of them delivered as a character (the
+// check code missed the damage) rather than with "~".
 void zaehle(const std::string& text, const std::vector<std::string>& rahmen, int& intakt,
-            int& beschaedigt)
+            int& beschaedigt, int* falsch = nullptr)
 {
     intakt = beschaedigt = 0;
+    if (falsch != nullptr)
+        *falsch = 0;
+    std::vector<bool> genommen(text.size(), false);
+    const auto passt = [&](std::size_t k, char c) { return !genommen[k] && text[k] == c; };
     std::size_t pos = 0;
     for (const std::string& f : rahmen) {
-        std::size_t j = pos;
-        while (f.size() == 1 && j < text.size() && j < pos + 4 && text[j] != f[0])
-            ++j;
-        if (f.size() == 1 && j < text.size() && j < pos + 4) {
+        std::size_t j = text.size();
+        if (f.size() == 1) {
+            for (std::size_t k = pos; k < std::min(text.size(), pos + 4) && j == text.size(); ++k)
+                if (passt(k, f[0]))
+                    j = k;
+            for (std::size_t k = std::min(pos, text.size());
+                 k > 0 && k + 4 > pos && j == text.size(); --k)
+                if (passt(k - 1, f[0]))
+                    j = k - 1;
+        }
+        if (j < text.size()) {
             ++intakt;
+            genommen[j] = true;
             pos = j + 1;
         } else {
             ++beschaedigt;
             ++pos;
+            if (falsch != nullptr && f.size() == 1)
+                ++*falsch;
         }
     }
 }
@@ -671,6 +735,7 @@ struct Lauf
     std::string bus;
     std::unique_ptr<Prozess> sender;
     std::vector<std::unique_ptr<Prozess>> empfaenger;
+    std::unique_ptr<Prozess> stoerer;
     Zeit beginn = 0;
 };
 
@@ -690,6 +755,11 @@ void starte(Lauf& lauf, const Optionen& o)
     lauf.sender->zeile();
     for (auto& e : lauf.empfaenger)
         e->zeile();
+    if (o.stoerung > 0 && !o.netz) {
+        lauf.stoerer = std::make_unique<Prozess>(std::vector<std::string>{
+            "--noise", lauf.bus, std::to_string(o.stoerung), std::to_string(o.stoerLaenge), b});
+        lauf.stoerer->zeile();
+    }
     lauf.beginn = station::jetzt();
     lauf.sender->sage("los\n");
 }
@@ -698,12 +768,16 @@ Ergebnis sammle(Lauf& lauf, const Optionen& o)
 {
     Ergebnis e;
     e.gesendet = o.zeichen;
+    e.stoerung = lauf.stoerer ? o.stoerung : 0;
     const std::string text = textFuer(o.zeichen);
     for (std::string z; !(z = lauf.sender->zeile()).empty() && z != "ende";)
         if (z.rfind("kollisionen ", 0) == 0)
             e.kollisionen = std::atoi(z.c_str() + 12);
         else if (z.rfind("verschoben ", 0) == 0)
             e.verschoben = std::atoi(z.c_str() + 11);
+    // The noise ends with the text: the receivers count what it did to the
+    // text, and a line kept busy would never let them fall quiet.
+    lauf.stoerer.reset();
     e.intakt = o.zeichen;
     std::vector<double> meds;
     for (auto& p : lauf.empfaenger) {
@@ -723,16 +797,18 @@ Ergebnis sammle(Lauf& lauf, const Optionen& o)
                 rahmen.push_back(r);
             }
         }
-        int intakt = 0, beschaedigt = 0;
-        zaehle(text, rahmen, intakt, beschaedigt);
+        int intakt = 0, beschaedigt = 0, falsch = 0;
+        zaehle(text, rahmen, intakt, beschaedigt, &falsch);
         e.intakt = std::min(e.intakt, intakt);
         e.beschaedigt = std::max(e.beschaedigt, beschaedigt);
+        e.falsch = std::max(e.falsch, falsch);
         e.fehlend = std::max(e.fehlend, std::max(0, o.zeichen - intakt - beschaedigt));
     }
     e.rueckMed = quantil(meds, 0.5);
     e.sekunden = static_cast<double>(station::jetzt() - lauf.beginn) / 1e9;
     lauf.sender.reset();
     lauf.empfaenger.clear();
+    lauf.stoerer.reset();
     if (!o.netz)
         station::entferneBus(lauf.bus);
     return e;
@@ -743,6 +819,10 @@ void zeige(int baud, const Ergebnis& e)
     std::printf("%6d %4d %6d %7d %8d %8d %6d %6d %9.2f %9.1f %9.1f %8.1fs\n", baud, Bitzeit(baud),
                 e.gesendet, e.intakt, e.beschaedigt, e.fehlend, e.kollisionen, e.verschoben,
                 e.leerlaufCpu, e.rueckMed, e.rueckMax, e.sekunden);
+    if (e.stoerung > 0)
+        std::printf("       noise %d a minute: %d intact, %d damaged and caught (~), %d wrong and "
+                    "missed\n",
+                    e.stoerung, e.intakt, e.beschaedigt - e.falsch, e.falsch);
     std::fflush(stdout);
 }
 
@@ -986,6 +1066,11 @@ int main(int argc, char** argv)
             return sendeStation(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
                                 std::atoi(argv[5]));
         }
+        if (rolle == "--noise" && argc == 6) {
+            QCoreApplication app(argc, argv);
+            return stoerStation(argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
+                                std::atoi(argv[5]));
+        }
         if (rolle == "--driver" && argc == 4) {
             QCoreApplication app(argc, argv);
             return treiberStation(argv[2], std::atoi(argv[3]));
@@ -1048,6 +1133,11 @@ int main(int argc, char** argv)
                     "packets dropped, monotonic clocks ahead by %s s in turn\n",
                     o.verlust, uhren.c_str());
     }
+    if (o.stoerung > 0 && o.netz)
+        std::printf("noise: on the virtual bus only, none on the network bus\n");
+    else if (o.stoerung > 0)
+        std::printf("noise: %d pulses a minute on average, each %d hundredths of a bit time\n",
+                    o.stoerung, o.stoerLaenge);
     std::printf("moved: how often the sender's schedule moved on, late beyond the readers' "
                 "margin; idle CPU: a receiving station's process before the text, ms per s; "
                 "lag: how long after a frame's last bit was due its reader read it (ms)\n");
