@@ -613,7 +613,7 @@ Aufnahme LiesVcd(const QByteArray& text)
     bool kollisionenAusgelassen = false;
     auto nimmKollision = [&](std::vector<Kollisionsmeldung>& liste, Zeit zeit,
                              const Kollisionstext& k) {
-        if (liste.size() >= kVcdHoechstensKollisionen) {
+        if (kopfKollisionen.size() + a.kollisionen.size() >= kVcdHoechstensKollisionen) {
             kollisionenAusgelassen = true;
             return;
         }
@@ -637,9 +637,12 @@ Aufnahme LiesVcd(const QByteArray& text)
         }
         if (t == "$timescale") {
             const auto teile = leser.bisEnde(t, zeile);
-            if (!zeitskala(verbunden(teile, ""), mal, teil))
+            if (!zeitskala(verbunden(teile, ""), mal, teil)) {
+                const QByteArray genannt = verbunden(teile, " ").toUtf8();
                 fehler(zeile, QStringLiteral("Unbekannte Zeiteinheit %1.")
-                                  .arg(zitat(verbunden(teile, " ").toUtf8().toStdString())));
+                                  .arg(zitat({genannt.constData(),
+                                              static_cast<std::size_t>(genannt.size())})));
+            }
         } else if (t == "$var") {
             const auto teile = leser.bisEnde(t, zeile);
             if (teile.size() < 4 || !istZahl(teile[1]) || teile[1].size() > 6)

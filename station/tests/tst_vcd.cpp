@@ -473,8 +473,10 @@ void TestVcd::feindlich()
     QVERIFY(a.leitung.size() <= station::kVcdHoechstensWechsel);
 
     QVERIFY2(schranke.Sekunden() < 20, qPrintable(QString::number(schranke.Sekunden())));
-#if !defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer holds freed memory back for a while.
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back for a while: no bound to check.
+    Q_UNUSED(hoechstensMB);
+#else
     if (schranke.ZusatzMB() >= 0)
         QVERIFY2(schranke.ZusatzMB() < hoechstensMB,
                  qPrintable(QStringLiteral("%1 MB").arg(schranke.ZusatzMB())));
