@@ -473,8 +473,8 @@ void TestVcd::feindlich()
     QVERIFY(a.leitung.size() <= station::kVcdHoechstensWechsel);
 
     QVERIFY2(schranke.Sekunden() < 20, qPrintable(QString::number(schranke.Sekunden())));
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer holds freed memory back for a while: no bound to check.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers hold freed memory back, or shadow it: no bound to check.
     Q_UNUSED(hoechstensMB);
 #else
     if (schranke.ZusatzMB() >= 0)
