@@ -295,9 +295,13 @@ void TestVcd::werkzeugeLesenSie()
     if (werkzeug == QLatin1String("sigrok-cli"))
         p.start(programm, {QStringLiteral("-I"), QStringLiteral("vcd"), QStringLiteral("-i"), pfad,
                            QStringLiteral("-O"), QStringLiteral("vcd")});
-    else if (fenster)
+    else if (fenster) {
+        // No accessibility bus on a virtual display, and no warning about it.
+        QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+        umgebung.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        p.setProcessEnvironment(umgebung);
         p.start(xvfb, {QStringLiteral("-a"), programm, QStringLiteral("-x"), pfad});
-    else
+    } else
         p.start(programm, {pfad, ordner.filePath(QStringLiteral("kollision.aus"))});
     QVERIFY(p.waitForFinished(120'000));
     const QString aus = QString::fromUtf8(p.readAllStandardOutput());
