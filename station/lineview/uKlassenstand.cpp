@@ -80,6 +80,7 @@ int TKlassenstand::Zeile(int platz, const QString& herkunft)
         FZeilen[static_cast<std::size_t>(p.zeile)].gegangen = true;
         FZeilen[static_cast<std::size_t>(p.zeile)].treibt = false;
         p.bitzeit = 0;
+        p.zuletzt = -1;
     }
     // A station that comes back to its slot takes up its row again.
     const auto alt = std::find_if(FZeilen.begin(), FZeilen.end(), [&](const Stationsstand& z) {
