@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(r.ziel, ziel);
         QCOMPARE(r.quelle, quelle);
         QVERIFY(r.daten != daten);
-        qInfo("'%c' from 3 to 5 arrives as 0x%02X: bits %d to %d held on", daten, r.daten, erstes,
+        qInfo("'%c' from 5 to 3 arrives as 0x%02X: bits %d to %d held on", daten, r.daten, erstes,
               letztes);
     }
 
