@@ -1,13 +1,17 @@
 // Any bytes given to the recording reader: it reads them or refuses them with
 // a message, never anything else. What it reads is well formed (each list of
 // levels starts at the recording's start and changes at rising instants within
-// it), and a file written from it reads back as what was written: a
-// recording on the file's grid (microseconds) comes back whole from its first
-// write, moved to start at 0, and from then on writing and reading again
-// change nothing.
+// it) and within the reader's bounds (span, changes, bit time), and a file
+// written from it reads back as what was written: a recording on the file's
+// grid (microseconds) comes back whole from its first write, moved to start
+// at 0, and from then on writing and reading again change nothing. The
+// window's reading of every recording, at its own bit time and at the
+// fastest rate, stays within those bounds too: no more frames than the span
+// holds at that rate.
 
 #include "platform/exceptions.h"
 #include "pruefe.h"
+#include "uUtil.h"
 #include "uVcd.h"
 
 #include <QByteArray>
@@ -117,7 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PRUEFE(e.Message().startsWith(QStringLiteral("Zeile ")));
         return 0;
     }
-    PRUEFE(a.von >= 0 && a.bis >= a.von && a.bitzeit > 0);
+    PRUEFE(a.von == 0 && a.bis >= a.von && a.bis - a.von <= station::kVcdLaengste);
+    PRUEFE(a.bitzeit >= BitzeitNs(kRaten.front()) && a.bitzeit <= BitzeitNs(1));
+    PRUEFE(a.leitung.size() <= station::kVcdHoechstensWechsel);
+    PRUEFE(a.kollisionen.size() <= station::kVcdHoechstensKollisionen);
     pruefeListe(a.leitung, a);
     for (const Aufnahme::Platz& p : a.plaetze)
         pruefeListe(p.flanken, a);
@@ -133,12 +140,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Aufnahme c = station::LiesVcd(station::SchreibeVcd(b, datum));
     pruefeGleich(b, c);
 
-    // The window's reading of it, where it stays small.
-    if ((b.bis - b.von) / b.bitzeit < 100'000) {
-        station::Aufnahmequelle quelle(b);
-        const auto verlauf = quelle.NeuerVerlauf();
+    // The window's reading of it: whole, with a frame at most every 22.5 T.
+    station::Aufnahmequelle quelle(a);
+    const auto verlauf = quelle.NeuerVerlauf();
+    const auto pruefeRahmen = [&](Zeit bitzeit) {
+        PRUEFE(verlauf->Rahmen().size() <=
+               static_cast<std::size_t>((a.bis - a.von) / (22 * bitzeit) + 1));
         for (const station::Rahmeneintrag& r : verlauf->Rahmen())
-            PRUEFE(r.rahmen.start >= b.von && r.rahmen.start <= b.bis);
-    }
+            PRUEFE(r.rahmen.start >= a.von && r.rahmen.start <= a.bis);
+        for (const station::Abschnitt& l : verlauf->Luecken())
+            PRUEFE(l.von >= a.von && l.von < l.bis && l.bis <= a.bis);
+    };
+    pruefeRahmen(a.bitzeit);
+    quelle.SetzeBitzeit(BitzeitNs(kRaten.front()));
+    verlauf->LiesNeu();
+    verlauf->Aktualisiere();
+    pruefeRahmen(BitzeitNs(kRaten.front()));
     return 0;
 }
