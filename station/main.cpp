@@ -4,6 +4,7 @@
 #include "uAnschluss.h"
 #include "uAufzeichnungsfenster.h"
 #include "uBitlauf.h"
+#include "uKlassenfenster.h"
 
 #include <cstdio>
 #include <string_view>
@@ -35,9 +36,9 @@ int main(int argc, char** argv)
                 "seriellen Geräte des Rechners und den virtuellen Bus zur Wahl; die Wahl\n"
                 "bleibt für dieses Benutzerkonto gespeichert.\n"
                 "\n"
-                "Eine gespeicherte Aufzeichnung der Leitung zeigt\n"
-                "  bitlauf --aufzeichnung DATEI.vcd\n"
-                "in einem Fenster für sich, ohne Bus und Schnittstelle.\n"
+                "In einem Fenster für sich zeigt bitlauf --aufzeichnung DATEI.vcd eine\n"
+                "gespeicherte Aufzeichnung der Leitung, ohne Bus und Schnittstelle, und\n"
+                "bitlauf --klasse sim:NAME (netz:NAME) die ganze Klasse am Bus NAME.\n"
                 "\n"
                 "Umgebung:\n"
                 "  BITLAUF_COM1, BITLAUF_COM2   ein Gerät (%1), „sim“ (virtueller\n"
@@ -46,9 +47,18 @@ int main(int argc, char** argv)
     if (platform::answerCommandLine(argc, argv, info))
         return 0;
     QString aufzeichnung;
+    QString klasse;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--virtueller-bus")
             station::SetzeBusAlsVorgabe(true);
+        if (std::string_view(argv[i]) == "--klasse") {
+            if (i + 1 >= argc) {
+                std::fputs("bitlauf: --klasse braucht sim:NAME oder netz:NAME.\n", stderr);
+                return 2;
+            }
+            klasse = QString::fromLocal8Bit(argv[i + 1]);
+            continue;
+        }
         if (std::string_view(argv[i]) != "--aufzeichnung")
             continue;
         if (i + 1 >= argc) {
@@ -68,6 +78,12 @@ int main(int argc, char** argv)
         bool offen = false;
         platform::guarded(
             [&] { offen = station::OeffneAufzeichnung(aufzeichnung, nullptr) != nullptr; });
+        return offen ? app.exec() : 1;
+    }
+    if (!klasse.isEmpty()) {
+        // The teacher's view alone: it listens on the bus, no station of its own.
+        bool offen = false;
+        platform::guarded([&] { offen = station::OeffneKlasse(klasse) != nullptr; });
         return offen ? app.exec() : 1;
     }
     Form1 = new TForm1;

@@ -1,0 +1,225 @@
+// The teacher's class window on a virtual bus that the test makes: two real
+// stations send, the table lists both with their frames, a station's row is
+// lit while it sends, and a pulse put on the line by "Jetzt stören" is
+// counted by the window as the receiver's check code saw it. The window
+// stays hidden: painting threads are not what is tested here.
+#include "linienbau.h"
+#include "mTEmpfaenger.h"
+#include "mTNetzHW.h"
+#include "mTSender.h"
+#include "platform/thread.h"
+#include "uAufzeichnung.h"
+#include "uKlassenfenster.h"
+#include "uUtil.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+using station::Zeit;
+
+namespace {
+
+std::string busName()
+{
+    return "test-" + std::to_string(QCoreApplication::applicationPid()) + "-klasse";
+}
+
+// A station's line whose first reading of the clock, the instant its
+// sender's schedule begins, is kept.
+class MerkNetz : public TNetzHW
+{
+public:
+    explicit MerkNetz(const std::string& bus) { OeffneBus(bus); }
+    Zeit Jetzt() override
+    {
+        const Zeit t = TNetzHW::Jetzt();
+        Zeit keiner = -1;
+        erstes.compare_exchange_strong(keiner, t);
+        return t;
+    }
+    std::atomic<Zeit> erstes{-1};
+};
+
+struct Lauf
+{
+    bool ende = false;
+};
+
+TSender* neuerSender(TNetzHW& netz, int baud, int quelle, int ziel, const QByteArray& text,
+                     Lauf& lauf)
+{
+    auto* s = new TSender;
+    s->SetzeBaud(baud);
+    s->SetzeQuelle(static_cast<std::uint8_t>(quelle));
+    s->SetzeZiel(static_cast<std::uint8_t>(ziel));
+    s->SetzeNetz(&netz);
+    s->SetzeText(text.toStdString());
+    s->OnEnde = [&lauf] { lauf.ende = true; };
+    return s;
+}
+
+enum Spalte
+{
+    kHerkunft,
+    kQuelle,
+    kGesendet
+};
+
+// The table's row whose source address is quelle, -1 for none.
+int zeileVon(const QAbstractItemModel& m, int quelle)
+{
+    for (int r = 0; r < m.rowCount(); ++r)
+        if (m.index(r, kQuelle).data().toString() == QString::number(quelle))
+            return r;
+    return -1;
+}
+
+QList<int> leuchtend(const QAbstractItemModel& m)
+{
+    QList<int> zeilen;
+    for (int r = 0; r < m.rowCount(); ++r)
+        if (m.index(r, kHerkunft).data(Qt::BackgroundRole).isValid())
+            zeilen << r;
+    return zeilen;
+}
+
+} // namespace
+
+class TestKlassenfenster : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { station::entferneBus(busName()); }
+    void cleanup() { station::entferneBus(busName()); }
+
+    void stationsAndNoise()
+    {
+        const std::string name = busName();
+        auto fenster = std::make_unique<station::TKlassenfenster>(QStringLiteral("sim:") +
+                                                                  QString::fromStdString(name));
+        QVERIFY2(fenster->Fehler().isEmpty(), qPrintable(fenster->Fehler()));
+        QCOMPARE(fenster->windowTitle(),
+                 QStringLiteral("Bitlauf – Klasse: ") + QString::fromStdString(name));
+        QVERIFY(!fenster->cbStoerung->isChecked()); // off until the teacher wants it
+        QVERIFY(fenster->gbStoerung->isEnabled());
+        const QAbstractItemModel& tabelle = *fenster->tvStationen->model();
+        QCOMPARE(tabelle.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Herkunft"));
+
+        // Two stations take turns; the window's own slot gets no row.
+        MerkNetz netzA(name), netzB(name);
+        Lauf laufA, laufB;
+        neuerSender(netzA, 250, 3, 4, "abc", laufA)->Start();
+        QVERIFY(platform::waitWhileServing([&] { return laufA.ende; }, 20'000));
+        neuerSender(netzB, 250, 4, 3, "xy", laufB)->Start();
+        QVERIFY(platform::waitWhileServing([&] { return laufB.ende; }, 20'000));
+        QVERIFY2(platform::waitWhileServing(
+                     [&] {
+                         const int a = zeileVon(tabelle, 3), b = zeileVon(tabelle, 4);
+                         return a >= 0 && b >= 0 &&
+                                tabelle.index(a, kGesendet).data().toInt() == 3 &&
+                                tabelle.index(b, kGesendet).data().toInt() == 2;
+                     },
+                     10'000),
+                 qPrintable(QString::number(tabelle.rowCount())));
+        QCOMPARE(tabelle.rowCount(), 2);
+        QVERIFY(leuchtend(tabelle).isEmpty());
+
+        // Sorting by frames sent puts station 4 (2 frames) first.
+        fenster->tvStationen->sortByColumn(kGesendet, Qt::AscendingOrder);
+        QCOMPARE(tabelle.index(0, kQuelle).data().toInt(), 4);
+        fenster->tvStationen->sortByColumn(kGesendet, Qt::DescendingOrder);
+        QCOMPARE(tabelle.index(0, kQuelle).data().toInt(), 3);
+
+        // While station 3 sends, its row is lit, and only its row.
+        Lauf laufA2;
+        neuerSender(netzA, 250, 3, 4, "langer Text", laufA2)->Start();
+        QList<int> lit;
+        QVERIFY(platform::waitWhileServing(
+            [&] {
+                lit = leuchtend(tabelle);
+                return lit.size() == 1 && lit[0] == zeileVon(tabelle, 3);
+            },
+            10'000));
+        QVERIFY(platform::waitWhileServing([&] { return laufA2.ende; }, 20'000));
+        QVERIFY(platform::waitWhileServing([&] { return leuchtend(tabelle).isEmpty(); }, 10'000));
+
+        // A receiver at 3; station 4 sends it "abc" slowly, and the teacher
+        // puts one pulse of 1.9 T early on two off bits of "c" (by then the
+        // window knows the station's rate from the frames before). However
+        // late the click lands within the first bit, one or both of them
+        // read wrong, a burst that CRC-4 always sees: the receiver marks
+        // "c" damaged, the window counts one caught.
+        constexpr int kBaud = 25;
+        const Zeit T = BitzeitNs(kBaud);
+        TNetzHW netzE;
+        netzE.OeffneBus(name);
+        auto* empfaenger = new TEmpfaenger;
+        empfaenger->SetzeBaud(kBaud);
+        empfaenger->SetzeEigeneAdresse(3);
+        empfaenger->SetzeNetz(&netzE);
+        QByteArray text;
+        empfaenger->OnEmpfang = [&] { text += QByteArray::fromStdString(empfaenger->HoleText()); };
+        bool geendet = false;
+        empfaenger->OnTerminate = [&] { geendet = true; };
+        empfaenger->Start();
+        // Ended also when a check fails, before what it writes to goes.
+        const std::unique_ptr<TEmpfaenger, std::function<void(TEmpfaenger*)>> ende(
+            empfaenger, [&](TEmpfaenger* e) {
+                e->Terminate();
+                platform::waitWhileServing([&] { return geendet; }, 10'000);
+            });
+
+        fenster->sbStoerungsLaenge->setValue(190);
+        MerkNetz netzC(name);
+        Lauf laufC;
+        neuerSender(netzC, kBaud, 4, 3, "abc", laufC)->Start();
+        QVERIFY(platform::waitWhileServing([&] { return netzC.erstes.load() >= 0; }, 10'000));
+        const std::vector<bool> c = linienbau::rahmen(3, 4, 'c');
+        int aus = 1;
+        while (c[static_cast<std::size_t>(aus)] || c[static_cast<std::size_t>(aus + 1)])
+            ++aus;
+        const Zeit ziel = netzC.erstes.load() + (41 + 2 * 24 + aus) * T + T / 20;
+        // The pulse goes on the line a little after the click.
+        QVERIFY(platform::waitWhileServing(
+            [&] { return station::jetzt() >= ziel - 20 * station::kMs; }, 20'000));
+        QTest::mouseClick(fenster->bJetztStoeren, Qt::LeftButton);
+
+        QVERIFY(platform::waitWhileServing([&] { return laufC.ende; }, 20'000));
+        QVERIFY2(platform::waitWhileServing([&] { return text.size() >= 4; }, 10'000),
+                 text.constData());
+        // A damaged frame shows as its character with "~" after it.
+        QCOMPARE(text, QByteArray("abc~"));
+        QVERIFY(platform::waitWhileServing(
+            [&] { return fenster->lErkannt->text() == QStringLiteral("vom Prüfcode erkannt: 1"); },
+            10'000));
+        QCOMPARE(fenster->lUebersehen->text(), QStringLiteral("übersehen: 0"));
+
+        fenster.reset();
+    }
+
+    // F11 puts the window on the whole screen and takes it back.
+    void fullScreenKey()
+    {
+        station::TKlassenfenster fenster(QStringLiteral("sim:") +
+                                         QString::fromStdString(busName()));
+        QVERIFY(!fenster.isFullScreen());
+        QTest::keyClick(fenster.tvStationen, Qt::Key_F11);
+        QVERIFY(fenster.windowState() & Qt::WindowFullScreen);
+        QTest::keyClick(fenster.tvStationen, Qt::Key_F11);
+        QVERIFY(!(fenster.windowState() & Qt::WindowFullScreen));
+    }
+};
+
+QTEST_MAIN(TestKlassenfenster)
+#include "tst_klassenfenster.moc"

@@ -1,0 +1,450 @@
+#include "uKlassenfenster.h"
+
+#include "mTNetzHW.h"
+#include "platform/dialogs.h"
+#include "platform/zoom.h"
+#include "uAufzeichnung.h"
+#include "uLeitungsbild.h"
+#include "uStationsquelle.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+
+namespace station {
+
+namespace {
+
+// How far ahead of now the noise is planned, and from how close to now
+// its stretches are entered: far enough that a late timer tick still
+// enters them before readers reach them, near enough that "Jetzt stören"
+// lands at once.
+constexpr Zeit kPlanVoraus = 100 * kMs;
+constexpr Zeit kEintragVoraus = 60 * kMs;
+constexpr Zeit kJetztVoraus = 20 * kMs;
+constexpr int kTaktMs = 20;
+constexpr int kTabelleAlle = 5; // ticks between updates of the table
+
+// A virtual bus's record as the window reads it. It has no receiver of its
+// own: frames are read at the rate of the station heard last.
+class Busquelle : public Leitungsquelle
+{
+public:
+    Busquelle(Bus& bus, std::function<Zeit()> bitzeit) : FBus(bus), FBitzeit(std::move(bitzeit)) {}
+
+    Zeit HoleVerlauf(Zeit seit, std::vector<Flanke>& aus) override
+    {
+        const Zeit horizont = FBus.Horizont();
+        FBus.Verlauf(seit, horizont, aus);
+        return horizont;
+    }
+    Zeit HoleVerlaufMitPlaetzen(Zeit seit, std::vector<Flanke>& aus,
+                                std::vector<Platzflanke>& plaetze) override
+    {
+        const Zeit horizont = FBus.Horizont();
+        FBus.Verlauf(seit, horizont, aus, &plaetze);
+        return horizont;
+    }
+    std::uint64_t HoleLesungen(std::uint64_t ab, std::vector<Empfangslesung>&) override
+    {
+        return ab;
+    }
+    std::uint64_t HoleKollisionen(std::uint64_t ab, std::vector<Kollisionsmeldung>&) override
+    {
+        return ab;
+    }
+    Einstellung HoleEinstellung() override { return {FBitzeit(), 0, false}; }
+    Zeit Jetzt() override { return jetzt(); }
+
+private:
+    Bus& FBus;
+    std::function<Zeit()> FBitzeit;
+};
+
+// The bit time of the station heard last, else 1000 bit/s.
+Zeit LetzteBitzeit(const TKlassenstand& stand)
+{
+    Zeit bitzeit = 0;
+    Zeit zuletzt = -1;
+    for (const Stationsstand& s : stand.Stationen()) {
+        if (s.bitzeit > 0 && s.zuletzt >= zuletzt) {
+            bitzeit = s.bitzeit;
+            zuletzt = s.zuletzt;
+        }
+    }
+    return bitzeit > 0 ? bitzeit : kMs;
+}
+
+enum Spalte
+{
+    kHerkunft,
+    kQuelle,
+    kGesendet,
+    kHeil,
+    kBeschaedigt,
+    kKollisionen,
+    kAnSie,
+    kRate,
+    kZuletzt,
+    kSpalten
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TStationstabelle::TStationstabelle(const TKlassenstand& stand, QObject* parent)
+    : QAbstractTableModel(parent), FStand(stand)
+{}
+
+void TStationstabelle::Folge()
+{
+    const int zeilen = static_cast<int>(FStand.Stationen().size());
+    if (zeilen > FZeilen) {
+        beginInsertRows({}, FZeilen, zeilen - 1);
+        FZeilen = zeilen;
+        endInsertRows();
+    }
+    if (FZeilen > 0)
+        emit dataChanged(index(0, 0), index(FZeilen - 1, kSpalten - 1));
+}
+
+int TStationstabelle::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : FZeilen;
+}
+
+int TStationstabelle::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kSpalten;
+}
+
+QVariant TStationstabelle::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= FZeilen)
+        return {};
+    const Stationsstand& s = FStand.Stationen()[static_cast<std::size_t>(index.row())];
+    if (role == Qt::BackgroundRole && s.treibt)
+        return QColor(255, 214, 92); // it drives the line now
+    if (role == Qt::ForegroundRole && s.gegangen)
+        return QColor(Qt::gray);
+    if (role == Qt::TextAlignmentRole && index.column() != kHerkunft)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case kHerkunft:
+        // A virtual bus names no origin: its slot tells the stations apart.
+        return s.herkunft.isEmpty() ? QStringLiteral("Platz %1").arg(s.platz) : s.herkunft;
+    case kQuelle:
+        return s.quelle < 0 ? QVariant(QString()) : QVariant(s.quelle);
+    case kGesendet:
+        return QVariant::fromValue<qlonglong>(s.gesendet);
+    case kHeil:
+        return QVariant::fromValue<qlonglong>(s.heil);
+    case kBeschaedigt:
+        return QVariant::fromValue<qlonglong>(s.beschaedigt);
+    case kKollisionen:
+        return QVariant::fromValue<qlonglong>(s.kollisionen);
+    case kAnSie:
+        return QVariant::fromValue<qlonglong>(s.anSie);
+    case kRate:
+        return s.bitzeit > 0 ? QVariant(RateAus(s.bitzeit)) : QVariant(QString());
+    case kZuletzt:
+        return s.zuletzt < 0 || !FUhrzeit ? QString() : FUhrzeit(s.zuletzt);
+    default:
+        return {};
+    }
+}
+
+QVariant TStationstabelle::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case kHerkunft:
+        return QStringLiteral("Herkunft");
+    case kQuelle:
+        return QStringLiteral("Quelladresse");
+    case kGesendet:
+        return QStringLiteral("gesendet");
+    case kHeil:
+        return QStringLiteral("heil");
+    case kBeschaedigt:
+        return QStringLiteral("beschädigt");
+    case kKollisionen:
+        return QStringLiteral("Kollisionen");
+    case kAnSie:
+        return QStringLiteral("an sie");
+    case kRate:
+        return QStringLiteral("Bit/s");
+    case kZuletzt:
+        return QStringLiteral("zuletzt gehört");
+    default:
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
+    : QWidget(parent, Qt::Window), FTabelle(new TStationstabelle(FStand, this)),
+      FSortierung(new QSortFilterProxyModel(this))
+{
+    setObjectName(QStringLiteral("Klassenfenster"));
+    FSaat = QRandomGenerator::global()->generate64();
+    const qsizetype doppelpunkt = ziel.indexOf(QLatin1Char(':'));
+    const QString art = ziel.left(doppelpunkt);
+    const QString name = doppelpunkt < 0 ? QString() : ziel.mid(doppelpunkt + 1);
+    setWindowTitle(QStringLiteral("Bitlauf – Klasse: %1")
+                       .arg(name.isEmpty() ? QStringLiteral("Standard") : name));
+    resize(1000, 760);
+
+    std::unique_ptr<Leitungsquelle> quelle;
+    const bool netz = art == QLatin1String("netz");
+    if (netz) {
+        FNetz = std::make_unique<TNetzHW>();
+        FNetz->OeffneNetz(name.toStdString());
+        if (!FNetz->HatPort())
+            FFehler = QStringLiteral("Der Netz-Bus „%1“ lässt sich nicht öffnen.").arg(name);
+        quelle = std::make_unique<Stationsquelle>(*FNetz, std::make_shared<Mitschnitt>(), [this] {
+            return Leitungsquelle::Einstellung{LetzteBitzeit(FStand), 0, false};
+        });
+    } else {
+        const int fehler = Bus::Oeffne(name.toStdString(), FBus);
+        if (fehler != 0) {
+            FFehler = QStringLiteral("Der virtuelle Bus „%1“ lässt sich nicht öffnen (%2).")
+                          .arg(name, fehler > 0 ? QString::fromLocal8Bit(std::strerror(fehler))
+                                                : QString::number(fehler));
+            FBus = Bus::Privat(kVerzug); // an empty line, so the window still shows
+        }
+        FStand.SetzeStoerplatz(FBus->Slot());
+        quelle = std::make_unique<Busquelle>(*FBus, [this] { return LetzteBitzeit(FStand); });
+    }
+
+    auto* haupt = new QVBoxLayout(this);
+    auto* teiler = new QSplitter(Qt::Vertical, this);
+    haupt->addWidget(teiler);
+
+    auto* oben = new QWidget(teiler);
+    auto* obenLayout = new QHBoxLayout(oben);
+    obenLayout->setContentsMargins(0, 0, 0, 0);
+    auto* links = new QVBoxLayout;
+    obenLayout->addLayout(links, 1);
+
+    tvStationen = new QTableView(oben);
+    tvStationen->setObjectName(QStringLiteral("tvStationen"));
+    FSortierung->setSourceModel(FTabelle);
+    FSortierung->setSortRole(Qt::DisplayRole);
+    tvStationen->setModel(FSortierung);
+    tvStationen->setSortingEnabled(true);
+    tvStationen->sortByColumn(-1, Qt::AscendingOrder); // in the order heard until sorted
+    tvStationen->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tvStationen->verticalHeader()->hide();
+    tvStationen->horizontalHeader()->setStretchLastSection(true);
+    links->addWidget(tvStationen);
+    lKlasse = new QLabel(oben);
+    lKlasse->setObjectName(QStringLiteral("lKlasse"));
+    links->addWidget(lKlasse);
+
+    gbStoerung = new QGroupBox(QStringLiteral("Störung"), oben);
+    gbStoerung->setObjectName(QStringLiteral("gbStoerung"));
+    auto* stoerung = new QVBoxLayout(gbStoerung);
+    cbStoerung = new QCheckBox(QStringLiteral("Störung an"), gbStoerung);
+    cbStoerung->setObjectName(QStringLiteral("cbStoerung"));
+    stoerung->addWidget(cbStoerung);
+    auto* zeileRate = new QHBoxLayout;
+    zeileRate->addWidget(new QLabel(QStringLiteral("Pulse pro Minute:"), gbStoerung));
+    sbStoerungProMinute = new QSpinBox(gbStoerung);
+    sbStoerungProMinute->setObjectName(QStringLiteral("sbStoerungProMinute"));
+    sbStoerungProMinute->setRange(1, kStoerungHoechstensProMinute);
+    sbStoerungProMinute->setValue(30);
+    zeileRate->addWidget(sbStoerungProMinute);
+    stoerung->addLayout(zeileRate);
+    auto* zeileLaenge = new QHBoxLayout;
+    zeileLaenge->addWidget(new QLabel(QStringLiteral("Pulslänge (1/100 Bitzeit):"), gbStoerung));
+    sbStoerungsLaenge = new QSpinBox(gbStoerung);
+    sbStoerungsLaenge->setObjectName(QStringLiteral("sbStoerungsLaenge"));
+    sbStoerungsLaenge->setRange(1, kStoerungHoechstensLaenge);
+    sbStoerungsLaenge->setValue(50);
+    zeileLaenge->addWidget(sbStoerungsLaenge);
+    stoerung->addLayout(zeileLaenge);
+    bJetztStoeren = new QPushButton(QStringLiteral("Jetzt stören"), gbStoerung);
+    bJetztStoeren->setObjectName(QStringLiteral("bJetztStoeren"));
+    stoerung->addWidget(bJetztStoeren);
+    lErkannt = new QLabel(gbStoerung);
+    lErkannt->setObjectName(QStringLiteral("lErkannt"));
+    stoerung->addWidget(lErkannt);
+    lUebersehen = new QLabel(gbStoerung);
+    lUebersehen->setObjectName(QStringLiteral("lUebersehen"));
+    stoerung->addWidget(lUebersehen);
+    stoerung->addStretch(1);
+    obenLayout->addWidget(gbStoerung);
+    if (netz) {
+        // The network bus's wire format has no noise slot yet.
+        gbStoerung->setEnabled(false);
+        gbStoerung->setToolTip(
+            QStringLiteral("Auf einem Netz-Bus lässt sich noch keine Störung einspeisen."));
+    }
+
+    FLeitung = new TLeitungsbild(std::move(quelle), teiler);
+    FLeitung->setWindowFlags(Qt::Widget);
+    teiler->addWidget(oben);
+    teiler->addWidget(FLeitung);
+    teiler->setStretchFactor(0, 1);
+    teiler->setStretchFactor(1, 2);
+    FTabelle->FUhrzeit = [this](Zeit t) { return FLeitung->Verlauf().Uhrzeit(t); };
+
+    connect(bJetztStoeren, &QPushButton::clicked, this, [this] { bJetztStoernClick(); });
+    connect(cbStoerung, &QCheckBox::toggled, this, [this] { TreibeStoerung(jetzt()); });
+
+    Aktualisiere();
+    FTakt.setInterval(kTaktMs);
+    connect(&FTakt, &QTimer::timeout, this,
+            [this] { platform::guarded([this] { Aktualisiere(); }); });
+    FTakt.start();
+}
+
+TKlassenfenster::~TKlassenfenster()
+{
+    FTakt.stop();
+    delete FLeitung; // it reads the line, which goes next
+    FLeitung = nullptr;
+}
+
+int TKlassenfenster::Stoerplatz() const
+{
+    return FBus ? FBus->Slot() : -1;
+}
+
+Stoerplan TKlassenfenster::Plan() const
+{
+    Stoerplan plan;
+    plan.proMinute = sbStoerungProMinute->value();
+    plan.laenge = sbStoerungsLaenge->value();
+    plan.bitzeit = LetzteBitzeit(FStand);
+    plan.saat = FSaat;
+    return plan;
+}
+
+void TKlassenfenster::TreibeStoerung(Zeit nun)
+{
+    if (!FBus || !gbStoerung->isEnabled())
+        return;
+    if (cbStoerung->isChecked()) {
+        if (FGeplantBis < 0)
+            FGeplantBis = nun + kJetztVoraus;
+        const Zeit bis = nun + kPlanVoraus;
+        if (bis > FGeplantBis) {
+            for (const Stoerpuls& p : Stoerstrecken(Plan(), FGeplantBis, bis))
+                FuegeEin(FOffen, p);
+            FGeplantBis = bis;
+        }
+    } else {
+        FGeplantBis = -1;
+    }
+    // A stretch the readers may have passed already is left out rather
+    // than entered into what they have read.
+    const Zeit spaet = nun - spaetAb(FBus->Verzug());
+    while (!FOffen.empty() && FOffen.front().von < nun + kEintragVoraus) {
+        const Stoerpuls p = FOffen.front();
+        FOffen.erase(FOffen.begin());
+        const Zeit von = std::max(p.von, FEingetragenBis + 1);
+        if (p.bis <= von || von < spaet)
+            continue;
+        FBus->Setze(von, true);
+        FBus->Setze(p.bis, false);
+        FEingetragenBis = p.bis;
+    }
+}
+
+void TKlassenfenster::bJetztStoernClick()
+{
+    if (!FBus || !gbStoerung->isEnabled())
+        return;
+    const Zeit nun = jetzt();
+    FuegeEin(FOffen, PulsJetzt(Plan(), std::max(nun + kJetztVoraus, FEingetragenBis + 1)));
+    TreibeStoerung(nun);
+}
+
+void TKlassenfenster::Aktualisiere()
+{
+    TreibeStoerung(jetzt());
+    if (++FTakte % kTabelleAlle != 1)
+        return;
+    // The line picture updates itself while it shows; the counts follow it.
+    if (!FLeitung->isVisible())
+        FLeitung->Aktualisiere();
+    FStand.Folge(FLeitung->Verlauf());
+    FTabelle->Folge();
+
+    std::int64_t gesendet = 0, heil = 0, beschaedigt = 0, kollisionen = 0;
+    int da = 0;
+    for (const Stationsstand& s : FStand.Stationen()) {
+        gesendet += s.gesendet;
+        heil += s.heil;
+        beschaedigt += s.beschaedigt;
+        kollisionen += s.kollisionen;
+        if (!s.gegangen)
+            ++da;
+    }
+    lKlasse->setText(
+        QStringLiteral("Stationen: %1   gesendet: %2   heil: %3   beschädigt: %4   Kollisionen: %5")
+            .arg(da)
+            .arg(gesendet)
+            .arg(heil)
+            .arg(beschaedigt)
+            .arg(kollisionen));
+    const Stoerbilanz& b = FStand.Stoerung();
+    lErkannt->setText(QStringLiteral("vom Prüfcode erkannt: %1").arg(b.erkannt));
+    lUebersehen->setText(QStringLiteral("übersehen: %1").arg(b.uebersehen));
+}
+
+void TKlassenfenster::keyPressEvent(QKeyEvent* event)
+{
+    // F11 for the projector; Escape leaves full screen too, as one expects.
+    if (event->key() == Qt::Key_F11 && event->modifiers() == Qt::NoModifier) {
+        setWindowState(windowState() ^ Qt::WindowFullScreen);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && (windowState() & Qt::WindowFullScreen)) {
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+TKlassenfenster* OeffneKlasse(const QString& ziel)
+{
+    if (!ziel.startsWith(QLatin1String("sim")) && !ziel.startsWith(QLatin1String("netz"))) {
+        platform::ShowMessage(QStringLiteral(
+            "--klasse braucht sim:NAME (virtueller Bus) oder netz:NAME (Netz-Bus)."));
+        return nullptr;
+    }
+    auto* fenster = new TKlassenfenster(ziel);
+    fenster->setAttribute(Qt::WA_DeleteOnClose);
+    if (!fenster->Fehler().isEmpty()) {
+        platform::ShowMessage(fenster->Fehler());
+        delete fenster;
+        return nullptr;
+    }
+    new platform::Zoom(fenster, QStringLiteral("Bitlauf"));
+    fenster->show();
+    return fenster;
+}
+
+} // namespace station

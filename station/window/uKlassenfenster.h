@@ -1,0 +1,117 @@
+#pragma once
+// The teacher's window on a shared line: every station at a glance, the
+// line with its frames, and noise the teacher can put on it.
+//
+// It listens: it sends no frame and has no address. On a virtual bus it
+// holds one slot, which only its noise source drives; that slot gets no
+// row and the frames the noise hits are judged.
+
+#include "uKlassenstand.h"
+#include "uStoerung.h"
+
+#include <QAbstractTableModel>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QSortFilterProxyModel;
+class QTableView;
+class TNetzHW;
+
+namespace station {
+
+class Bus;
+class TLeitungsbild;
+
+// The table's rows over the per-station counts, in the order heard.
+class TStationstabelle : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit TStationstabelle(const TKlassenstand& stand, QObject* parent = nullptr);
+
+    // Brings the rows up to the counts now.
+    void Folge();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // What the "zuletzt gehört" column shows of an instant.
+    std::function<QString(Zeit)> FUhrzeit;
+
+private:
+    const TKlassenstand& FStand;
+    int FZeilen = 0;
+};
+
+class TKlassenfenster : public QWidget
+{
+    Q_OBJECT
+public:
+    // ziel: "sim:NAME" (a virtual bus, "sim" the default one) or
+    // "netz:NAME" (a network bus, "netz" the default line). A line that
+    // cannot be opened leaves the window without one; Fehler() says why.
+    explicit TKlassenfenster(const QString& ziel, QWidget* parent = nullptr);
+    ~TKlassenfenster() override;
+
+    QTableView* tvStationen;
+    TLeitungsbild* FLeitung = nullptr; // the line, its frames and counters
+    QLabel* lKlasse;                   // the counters of the whole class
+    QGroupBox* gbStoerung;
+    QCheckBox* cbStoerung;
+    QSpinBox* sbStoerungProMinute;
+    QSpinBox* sbStoerungsLaenge;
+    QPushButton* bJetztStoeren;
+    QLabel* lErkannt;
+    QLabel* lUebersehen;
+
+    // Takes in what the line has new: the table, the counters, the noise
+    // ahead of now. Runs on a timer.
+    void Aktualisiere();
+    void bJetztStoernClick();
+
+    const TKlassenstand& Stand() const { return FStand; }
+    QSortFilterProxyModel* Sortierung() const { return FSortierung; }
+    const QString& Fehler() const { return FFehler; }
+    // The virtual bus's slot the noise drives; -1 on a network bus.
+    int Stoerplatz() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void TreibeStoerung(Zeit jetzt);
+    Stoerplan Plan() const;
+
+    std::unique_ptr<Bus> FBus;      // a virtual bus
+    std::unique_ptr<TNetzHW> FNetz; // a network bus
+    TKlassenstand FStand;
+    TStationstabelle* FTabelle;
+    QSortFilterProxyModel* FSortierung;
+    QTimer FTakt;
+    QString FFehler;
+    // The noise: stretches planned and not yet entered, up to FGeplantBis;
+    // the last entered ends at FEingetragenBis.
+    std::vector<Stoerpuls> FOffen;
+    Zeit FGeplantBis = -1;
+    Zeit FEingetragenBis = 0;
+    std::uint64_t FSaat = 1; // the noise's, new for each window
+    int FTakte = 0;
+};
+
+// Opens the class window on ziel (--klasse); null with a message when the
+// line cannot be opened.
+TKlassenfenster* OeffneKlasse(const QString& ziel);
+
+} // namespace station
