@@ -55,6 +55,34 @@ private:
     int FZeilen = 0;
 };
 
+// Under the line picture's diagram, over the same stretch of time: one
+// lane per station with its own slot's level, and one for the noise.
+class TSpuren : public QWidget
+{
+    Q_OBJECT
+public:
+    TSpuren(const TLeitungsbild& bild, const TKlassenstand& stand, QWidget* parent);
+    // The lanes to show now; sets the height they need.
+    void Folge(int stoerplatz);
+
+    static constexpr int kSpurHoehe = 16;
+    static constexpr int kRand = 64; // as the diagram's labels, so times line up
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Spur
+    {
+        int platz;
+        QString name;
+        bool stoerung;
+    };
+    const TLeitungsbild& FBild;
+    const TKlassenstand& FStand;
+    std::vector<Spur> FSpuren;
+};
+
 class TKlassenfenster : public QWidget
 {
     Q_OBJECT
@@ -67,6 +95,7 @@ public:
 
     QTableView* tvStationen;
     TLeitungsbild* FLeitung = nullptr; // the line, its frames and counters
+    TSpuren* pbSpuren;                 // the stations' lanes under the line
     QLabel* lKlasse;                   // the counters of the whole class
     QGroupBox* gbStoerung;
     QCheckBox* cbStoerung;
@@ -89,6 +118,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void TreibeStoerung(Zeit jetzt);
