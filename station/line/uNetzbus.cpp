@@ -439,7 +439,12 @@ struct Netzbus::Innen : Ausgang
         probe.flanken._maximum = static_cast<std::uint32_t>(anzahl);
         probe.flanken._release = false;
         zuletztGesendet = jetzt();
-        probe.gesendet = zuletztGesendet;
+        // What travels is on the unslewed clock, which the receivers' clock
+        // mapping can follow (UngeregeltMinusJetzt).
+        const Zeit ungeregelt = UngeregeltMinusJetzt();
+        for (std::size_t i = 0; i < anzahl; ++i)
+            flanken[i].zeit = plusSatt(flanken[i].zeit, ungeregelt);
+        probe.gesendet = plusSatt(zuletztGesendet, ungeregelt);
         dds_write(schreiber, &probe);
     }
 
@@ -475,11 +480,12 @@ struct Netzbus::Innen : Ausgang
                                                    info->publication_handle);
     }
 
-    void nimmAuf(const bitlauf_Pegelprobe& p, const dds_sample_info_t& info, Zeit empfangen)
+    void nimmAuf(const bitlauf_Pegelprobe& p, const dds_sample_info_t& info, Zeit empfangen,
+                 Zeit ungeregelt)
     {
         thread_local Netzprobe probe;
         uebertrage(p, probe);
-        stationen.Nimm(probe, info.publication_handle, info.instance_handle, empfangen);
+        stationen.Nimm(probe, info.publication_handle, info.instance_handle, empfangen, ungeregelt);
     }
 
     // Writers the reader no longer has are forgotten, and their stations
@@ -509,10 +515,11 @@ struct Netzbus::Innen : Ausgang
             if (n <= 0)
                 return;
             const Zeit empfangen = jetzt();
+            const Zeit ungeregelt = UngeregeltMinusJetzt();
             for (dds_return_t i = 0; i < n; ++i) {
                 if (infos[i].valid_data)
-                    nimmAuf(*static_cast<const bitlauf_Pegelprobe*>(proben[i]), infos[i],
-                            empfangen);
+                    nimmAuf(*static_cast<const bitlauf_Pegelprobe*>(proben[i]), infos[i], empfangen,
+                            ungeregelt);
                 else if (infos[i].instance_state != DDS_IST_ALIVE)
                     stationen.Vergiss(infos[i].instance_handle);
             }

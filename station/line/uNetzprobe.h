@@ -23,7 +23,7 @@ struct Netzprobe
 {
     std::uint64_t station = 0; // random id of the sending station instance, never 0
     std::uint32_t folge = 0;   // sequence number per station, counts up by one per sample
-    Zeit gesendet = 0;         // sender's monotonic clock when the sample left
+    Zeit gesendet = 0;         // sender's unslewed clock when the sample left
     std::int32_t baud = 0;     // sender's rate, bit/s (1..2000)
     std::string herkunft;      // host name (and address) of the sender, shown in the frame list
     std::vector<Netzflanke> flanken; // ascending instants; may be empty (heartbeat)

@@ -38,7 +38,7 @@ Netzfehler Netzstationen::Pruefe(const Netzprobe& probe, std::uint64_t schreiber
 }
 
 Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
-                               std::uint64_t instanz, Zeit empfangen)
+                               std::uint64_t instanz, Zeit empfangen, Zeit ungeregelt)
 {
     {
         std::lock_guard<std::mutex> lock(FBindungen);
@@ -66,8 +66,11 @@ Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
     s.instanz = instanz;
     s.zuletzt = empfangen;
     s.folge = probe.folge;
-    if (!s.uhr.Bilde(probe, empfangen, FAbbild))
+    // Mapped between the unslewed clocks, then onto this record's.
+    if (!s.uhr.Bilde(probe, plusSatt(empfangen, ungeregelt), FAbbild))
         return Zaehle(Netzfehler::Zeit);
+    for (Flanke& f : FAbbild)
+        f.zeit = plusSatt(f.zeit, -ungeregelt);
     if (!s.bremse.Lasse(FAbbild))
         return Zaehle(Netzfehler::Flut);
     for (const Flanke& f : FAbbild)

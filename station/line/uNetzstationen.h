@@ -66,9 +66,10 @@ public:
     // sequence number, a slot for a station not heard yet (Voll: none free),
     // the clock mapping and the brake; what passes is entered into the
     // station's slot. A writer forgotten since Pruefe (Behalte) gives Fremd.
-    // Counts the reason.
+    // Counts the reason. The sample's instants are on its sender's unslewed
+    // clock; ungeregelt is this machine's (UngeregeltMinusJetzt) at arrival.
     Netzfehler Nimm(const Netzprobe& probe, std::uint64_t schreiber, std::uint64_t instanz,
-                    Zeit empfangen);
+                    Zeit empfangen, Zeit ungeregelt = 0);
 
     // The network thread. The library's instance is no longer alive (its
     // writer left or died): its station's slot is freed.

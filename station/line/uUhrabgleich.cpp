@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <time.h>
+#endif
+
 namespace station {
 
 namespace {
@@ -23,6 +27,25 @@ Zeit abstand(Zeit a, Zeit b)
 }
 
 } // namespace
+
+Zeit UngeregeltMinusJetzt()
+{
+#if defined(__linux__)
+    // Read between two reads of the record's clock, so that a thread
+    // preempted in between shows as a wide pair and is read again.
+    for (int versuch = 0;; ++versuch) {
+        const Zeit vor = jetzt();
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
+        const Zeit nach = jetzt();
+        if (nach - vor < 50'000 || versuch == 3)
+            return static_cast<Zeit>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec -
+                   (vor + (nach - vor) / 2);
+    }
+#else
+    return 0;
+#endif
+}
 
 Zeit Uhrabgleich::Schranke(const Probe& a, Zeit r)
 {
@@ -54,20 +77,12 @@ Zeit Uhrabgleich::Versatz(Zeit r) const
     Zeit versatz = INT64_MAX;
     for (const Probe& p : FProben)
         versatz = std::min(versatz, Schranke(p, r));
-    if (FAnker) {
-        // The last sample's difference, less kNachhinken, as a floor that
-        // falls away from its send instant as the others' bounds rise.
-        const Zeit boden = minusSatt(FLetzte.differenz, kNachhinken);
-        versatz = std::max(versatz, minusSatt(boden, abstand(r, FLetzte.gesendet) / kDriftTeiler));
-    }
     return versatz;
 }
 
 bool Uhrabgleich::Bilde(const Netzprobe& probe, Zeit empfangen, std::vector<Flanke>& aus)
 {
     Beobachte(probe.gesendet, empfangen);
-    FAnker = true;
-    FLetzte = {probe.gesendet, empfangen, minusSatt(empfangen, probe.gesendet)};
     aus.clear();
     if (probe.flanken.empty())
         return true;

@@ -14,20 +14,15 @@
 //
 // It is never below the true offset plus the fastest delay (while the drift
 // stays within its bound), and never above the difference of the sample
-// being mapped itself.
+// being mapped itself. Samples out of order and duplicated change nothing
+// of that: a late sample's difference is large and loses against the
+// others, a duplicate is dominated by its first copy.
 //
-// A time daemon may slew a monotonic clock far beyond that bound while it
-// corrects a large offset (by up to 83,333 ppm, a twelfth): a remote clock
-// slewed slower makes every new difference larger than the old ones' cones
-// allow, and the estimate would lag behind the true offset by the slew over
-// the whole window, seconds, putting frames far behind any reader's
-// horizon. So the estimate is also held no lower than the difference of the
-// sample mapped last less kNachhinken: whatever a clock does, a sample's
-// send instant maps no earlier than its arrival less kNachhinken. A sample
-// delayed by more than that over the fastest is then mapped a little later
-// than it left; it still lands before its arrival. Samples out of order and duplicated change
-// nothing of that: a late sample's difference is large and loses against the others, a duplicate is
-// dominated by its first copy.
+// The drift bound holds only for clocks that no time daemon slews: while
+// correcting a large offset a daemon may slew a monotonic clock by up to a
+// twelfth (83,333 ppm), and an estimate bounded by 200 ppm would then lag by
+// seconds, putting frames far behind any reader's horizon. So the instants
+// that travel are on each machine's unslewed clock (UngeregeltMinusJetzt).
 //
 // What a caller that enters the mapped instants into a record (whose readers
 // stay a margin behind real time) can rely on:
@@ -38,8 +33,7 @@
 //   whole, up to that instant.
 // - Apart from that shift, a sample's send instant maps to no later than its
 //   arrival, and to no earlier than its arrival minus the excess of its own
-//   delay over the fastest delay seen lately (its jitter), nor earlier than
-//   its arrival minus kNachhinken. A change at the
+//   delay over the fastest delay seen lately (its jitter). A change at the
 //   send instant therefore lands after the readers' horizon when the jitter
 //   stays below the record's margin; changes before the send instant (a
 //   sender that entered its frame late) lie that much further back.
@@ -56,6 +50,15 @@
 
 namespace station {
 
+// The machine's clock that no time daemon slews (Linux: CLOCK_MONOTONIC_RAW;
+// on Windows the record's clock itself, which nothing slews) less the
+// record's clock (jetzt()), now. A sender adds it to the instants it sends,
+// a receiver to the arrival it maps with and takes it off the mapped
+// instants: what is mapped between machines is then free of slewing. A
+// frame lasts milliseconds, so the few of its instants that lie ahead of now
+// move by a slew's share of that at most.
+Zeit UngeregeltMinusJetzt();
+
 class Uhrabgleich
 {
 public:
@@ -71,13 +74,6 @@ public:
     // the shift after the last instant needs when the estimate falls by the
     // jitter of earlier samples.
     static constexpr Zeit kNachlauf = 1000 * kMs;
-    // How far before its arrival a sample's send instant maps at most. Well
-    // above a school network's jitter, so that the estimate alone decides
-    // while the clocks keep to the drift bound; well below a network bus's
-    // readers' margin, so that a frame entered late by its sender still
-    // lands after their horizon. Measured on clocks slewed by 83,333 ppm,
-    // this is also how far a frame is then mapped before it left.
-    static constexpr Zeit kNachhinken = 40 * kMs;
 
     // Takes a sample's send instant (remote) and arrival (local) into the
     // estimate.
@@ -85,8 +81,7 @@ public:
     // Whether anything has been observed yet.
     bool Bekannt() const { return !FProben.empty(); }
     // The offset (local minus remote) estimated at the remote instant r;
-    // 0 while nothing is known. At the send instant of the sample mapped
-    // last, no lower than its difference less kNachhinken.
+    // 0 while nothing is known.
     Zeit Versatz(Zeit r) const;
 
     // Observes the sample, then maps its changes by one offset into aus
@@ -110,9 +105,6 @@ private:
 
     std::vector<Probe> FProben; // in the order observed
     Zeit FZuletzt = INT64_MIN;
-    // The sample mapped last, whose difference holds the estimate up.
-    bool FAnker = false;
-    Probe FLetzte{};
 };
 
 } // namespace station

@@ -185,10 +185,10 @@ private slots:
                                 .arg(netz.zittern / kUs)));
     }
 
-    // A remote clock that a time daemon slews, slower or faster, beyond the
-    // drift the estimate allows (a daemon slews a monotonic clock by up to
-    // 83,333 ppm while it corrects a large offset). Samples leave every
-    // 200 ms, as heartbeats do. Every frame must still land after the
+    // A remote clock that drifts, slower or faster, beyond what the estimate
+    // allows, for a while (the instants that travel are on clocks no daemon
+    // slews, so only hardware comes near this). Samples leave every 200 ms,
+    // as heartbeats do. Every frame must still land after the
     // network bus's readers' horizon when it is entered at its arrival, and
     // keep its spacing; how far its send instant maps from when it really
     // left is shown.
@@ -204,9 +204,6 @@ private slots:
         };
         QTest::newRow("500 ppm slower") << geslewt(-500, 2 * kMs);
         QTest::newRow("500 ppm faster") << geslewt(500, 2 * kMs);
-        QTest::newRow("83,333 ppm slower") << geslewt(-83'333, 2 * kMs);
-        QTest::newRow("83,333 ppm faster") << geslewt(83'333, 2 * kMs);
-        QTest::newRow("83,333 ppm slower, 20 ms jitter") << geslewt(-83'333, 20 * kMs);
     }
     void followsASlewedClock()
     {
