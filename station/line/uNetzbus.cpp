@@ -388,6 +388,12 @@ struct Netzbus::Innen : Ausgang
     // Receiving: checked in the library's threads before it keeps a sample,
     // taken in the network thread.
     Netzstationen stationen{bus, station};
+    // Kept across samples so that their buffers are reused: the one being
+    // checked (with pruefung() held) and the one being taken (the network
+    // thread's). Members rather than thread-locals, whose destructors the
+    // Windows toolchain's emulated thread-local storage runs wrongly.
+    Netzprobe geprueft;
+    Netzprobe genommen;
     std::vector<dds_instance_handle_t> schreiberListe;
 
     Innen(Bus& b, std::string l) : bus(b), linie(std::move(l)) {}
@@ -470,9 +476,8 @@ struct Netzbus::Innen : Ausgang
         // Another line's sample (the partition should have kept it away).
         if (std::strncmp(p.linie, linie.c_str(), kMaxLinie + 1) != 0)
             return false;
-        thread_local Netzprobe probe;
-        uebertrage(p, probe);
-        return stationen.Pruefe(probe, schreiber) == Netzfehler::Keiner;
+        uebertrage(p, geprueft);
+        return stationen.Pruefe(geprueft, schreiber) == Netzfehler::Keiner;
     }
     static bool filter(const void* probe, const dds_sample_info_t* info, void* innen)
     {
@@ -483,9 +488,8 @@ struct Netzbus::Innen : Ausgang
     void nimmAuf(const bitlauf_Pegelprobe& p, const dds_sample_info_t& info, Zeit empfangen,
                  Zeit ungeregelt)
     {
-        thread_local Netzprobe probe;
-        uebertrage(p, probe);
-        stationen.Nimm(probe, info.publication_handle, info.instance_handle, empfangen, ungeregelt);
+        uebertrage(p, genommen);
+        stationen.Nimm(genommen, info.publication_handle, info.instance_handle, empfangen, ungeregelt);
     }
 
     // Writers the reader no longer has are forgotten, and their stations
