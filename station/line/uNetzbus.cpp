@@ -489,7 +489,8 @@ struct Netzbus::Innen : Ausgang
                  Zeit ungeregelt)
     {
         uebertrage(p, genommen);
-        stationen.Nimm(genommen, info.publication_handle, info.instance_handle, empfangen, ungeregelt);
+        stationen.Nimm(genommen, info.publication_handle, info.instance_handle, empfangen,
+                       ungeregelt);
     }
 
     // Writers the reader no longer has are forgotten, and their stations
