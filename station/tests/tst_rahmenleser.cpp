@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <climits>
+
 using namespace linienbau;
 using station::GelesenerRahmen;
 using station::LiesRahmen;
@@ -163,6 +165,28 @@ private slots:
         const station::Ruhesuche ruhe = SucheRuhe(verlauf, T, inT(ab), inT(bis));
         QCOMPARE(ruhe.gefunden, gefunden);
         QCOMPARE(ruhe.ab, inT(weiter));
+    }
+
+    // Instants read from a file may lie at the very end of the range: the
+    // reader's sums (a frame's start plus 40 T here) hold there instead of
+    // overflowing, and it reads the same frames as anywhere else.
+    void atTheEndOfTheRange()
+    {
+        const std::vector<Flanke> nah =
+            Linie().sender(5 * T, T, folge({vorspann(), rahmen(1, 7, 'A')})).flanken();
+        const Zeit versatz = INT64_MAX - 70 * T;
+        std::vector<Flanke> fern = nah;
+        for (Flanke& f : fern)
+            f.zeit += versatz;
+        const station::Rahmenfolge a = LiesRahmen(nah, T, 0, 70 * T);
+        const station::Rahmenfolge b = LiesRahmen(fern, T, versatz, INT64_MAX);
+        QCOMPARE(a.rahmen.size(), std::size_t(2));
+        QCOMPARE(b.rahmen.size(), a.rahmen.size());
+        for (std::size_t i = 0; i < a.rahmen.size(); ++i) {
+            QCOMPARE(b.rahmen[i].start - versatz, a.rahmen[i].start);
+            QCOMPARE(b.rahmen[i].daten, a.rahmen[i].daten);
+            QCOMPARE(b.rahmen[i].praeambel, a.rahmen[i].praeambel);
+        }
     }
 
     // Read in pieces as the record grows, the frames are those of one reading
