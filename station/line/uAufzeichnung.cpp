@@ -391,9 +391,18 @@ int Bus::Oeffne(const std::string& name, std::unique_ptr<Bus>& bus)
     return EBUSY;
 }
 
+int Bus::Hoere(const std::string& name, std::unique_ptr<Bus>& bus)
+{
+    BusSpeicher* speicher = nullptr;
+    if (const int fehler = bildeAb(busObjektName(name), speicher); fehler != 0)
+        return fehler;
+    bus.reset(new Bus(speicher, -1, kVerzug, false));
+    return 0;
+}
+
 Bus::~Bus()
 {
-    {
+    if (FSlot >= 0) {
         std::lock_guard<std::mutex> lock(FSchreiben);
         // What the station entered ahead (the rest of a frame) goes with it.
         schneideAb(FSpeicher, FSlot, jetzt());
@@ -467,6 +476,8 @@ std::unique_ptr<Bus> Bus::Privat(Zeit verzug)
 
 void Bus::Setze(Zeit t, bool pegel)
 {
+    if (FSlot < 0)
+        return;
     std::lock_guard<std::mutex> lock(FSchreiben);
     if (trageEin(FSpeicher, FSlot, t, pegel)) {
         if (Ausgang* ausgang = FAusgang.load())

@@ -160,6 +160,10 @@ public:
     // of dead stations are freed first. Returns 0, an errno value,
     // kBusFremd or kBusAnderesFormat; a refused object is not joined.
     static int Oeffne(const std::string& name, std::unique_ptr<Bus>& bus);
+    // Joins the named bus as a listener: the same, but no slot is claimed,
+    // so no station counts it and nothing it does reaches the line (Setze
+    // enters nothing); Slot() is -1.
+    static int Hoere(const std::string& name, std::unique_ptr<Bus>& bus);
     // A record in this process's memory alone, with readers' margin verzug:
     // the own slot is 0, the others are claimed and written through the
     // Fremd… calls (a network bus).

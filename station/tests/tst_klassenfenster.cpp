@@ -118,6 +118,9 @@ private slots:
 
         // Two stations take turns; the window's own slot gets no row.
         MerkNetz netzA(name), netzB(name);
+        // The window listens: the stations count only themselves.
+        QCOMPARE(netzA.Stationen(), 2);
+        QCOMPARE(fenster->Stoerplatz(), -1);
         Lauf laufA, laufB;
         neuerSender(netzA, 250, 3, 4, "abc", laufA)->Start();
         QVERIFY(platform::waitWhileServing([&] { return laufA.ende; }, 20'000));
@@ -194,6 +197,7 @@ private slots:
         QVERIFY(platform::waitWhileServing(
             [&] { return station::jetzt() >= ziel - 20 * station::kMs; }, 20'000));
         QTest::mouseClick(fenster->bJetztStoeren, Qt::LeftButton);
+        QVERIFY(fenster->Stoerplatz() >= 0); // the noise drives a slot of its own now
 
         QVERIFY(platform::waitWhileServing([&] { return laufC.ende; }, 20'000));
         QVERIFY2(platform::waitWhileServing([&] { return text.size() >= 4; }, 10'000),

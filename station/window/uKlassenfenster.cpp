@@ -339,14 +339,14 @@ TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
             return Leitungsquelle::Einstellung{LetzteBitzeit(FStand), 0, false};
         });
     } else {
-        const int fehler = Bus::Oeffne(name.toStdString(), FBus);
+        FBusName = name.toStdString();
+        const int fehler = Bus::Hoere(FBusName, FBus);
         if (fehler != 0) {
             FFehler = QStringLiteral("Der virtuelle Bus „%1“ lässt sich nicht öffnen (%2).")
                           .arg(name, fehler > 0 ? QString::fromLocal8Bit(std::strerror(fehler))
                                                 : QString::number(fehler));
             FBus = Bus::Privat(kVerzug); // an empty line, so the window still shows
         }
-        FStand.SetzeStoerplatz(FBus->Slot());
         quelle = std::make_unique<Busquelle>(*FBus, [this] { return LetzteBitzeit(FStand); });
     }
 
@@ -451,7 +451,7 @@ TKlassenfenster::~TKlassenfenster()
 
 int TKlassenfenster::Stoerplatz() const
 {
-    return FBus ? FBus->Slot() : -1;
+    return FStoerer ? FStoerer->Slot() : -1;
 }
 
 Stoerplan TKlassenfenster::Plan() const
@@ -464,10 +464,34 @@ Stoerplan TKlassenfenster::Plan() const
     return plan;
 }
 
+bool TKlassenfenster::HoleStoerquelle()
+{
+    if (FStoerer)
+        return true;
+    if (!FBus || !FFehler.isEmpty())
+        return false;
+    if (Bus::Oeffne(FBusName, FStoerer) != 0) {
+        FStoerer.reset();
+        cbStoerung->setChecked(false);
+        platform::ShowMessage(QStringLiteral("Auf dem Bus ist kein Platz für die Störung frei."));
+        return false;
+    }
+    FStand.SetzeStoerplatz(FStoerer->Slot());
+    return true;
+}
+
 void TKlassenfenster::TreibeStoerung(Zeit nun)
 {
     if (!FBus || !gbStoerung->isEnabled())
         return;
+    if (!cbStoerung->isChecked() && FOffen.empty()) {
+        FGeplantBis = -1;
+        return;
+    }
+    if (!HoleStoerquelle()) {
+        FOffen.clear();
+        return;
+    }
     if (cbStoerung->isChecked()) {
         if (FGeplantBis < 0)
             FGeplantBis = nun + kJetztVoraus;
@@ -482,15 +506,15 @@ void TKlassenfenster::TreibeStoerung(Zeit nun)
     }
     // A stretch the readers may have passed already is left out rather
     // than entered into what they have read.
-    const Zeit spaet = nun - spaetAb(FBus->Verzug());
+    const Zeit spaet = nun - spaetAb(FStoerer->Verzug());
     while (!FOffen.empty() && FOffen.front().von < nun + kEintragVoraus) {
         const Stoerpuls p = FOffen.front();
         FOffen.erase(FOffen.begin());
         const Zeit von = std::max(p.von, FEingetragenBis + 1);
         if (p.bis <= von || von < spaet)
             continue;
-        FBus->Setze(von, true);
-        FBus->Setze(p.bis, false);
+        FStoerer->Setze(von, true);
+        FStoerer->Setze(p.bis, false);
         FEingetragenBis = p.bis;
     }
 }
@@ -514,7 +538,7 @@ void TKlassenfenster::Aktualisiere()
         FLeitung->Aktualisiere();
     FStand.Folge(FLeitung->Verlauf());
     FTabelle->Folge();
-    pbSpuren->Folge(FBus ? FBus->Slot() : -1);
+    pbSpuren->Folge(Stoerplatz());
 
     std::int64_t gesendet = 0, heil = 0, beschaedigt = 0, kollisionen = 0;
     int da = 0;

@@ -2,9 +2,9 @@
 // The teacher's window on a shared line: every station at a glance, the
 // line with its frames, and noise the teacher can put on it.
 //
-// It listens: it sends no frame and has no address. On a virtual bus it
-// holds one slot, which only its noise source drives; that slot gets no
-// row and the frames the noise hits are judged.
+// It listens: it sends no frame, has no address and holds no slot. On a
+// virtual bus its noise source claims one once noise is first put on the
+// line; that slot gets no row, and the frames the noise hits are judged.
 
 #include "uKlassenstand.h"
 #include "uStoerung.h"
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QCheckBox;
@@ -113,7 +114,8 @@ public:
     const TKlassenstand& Stand() const { return FStand; }
     QSortFilterProxyModel* Sortierung() const { return FSortierung; }
     const QString& Fehler() const { return FFehler; }
-    // The virtual bus's slot the noise drives; -1 on a network bus.
+    // The virtual bus's slot the noise drives; -1 before noise was first
+    // put on the line, and on a network bus.
     int Stoerplatz() const;
 
 protected:
@@ -122,9 +124,14 @@ protected:
 
 private:
     void TreibeStoerung(Zeit jetzt);
+    bool HoleStoerquelle();
     Stoerplan Plan() const;
 
-    std::unique_ptr<Bus> FBus;      // a virtual bus
+    std::unique_ptr<Bus> FBus; // a virtual bus, listened to
+    std::string FBusName;
+    // The noise source's slot on the virtual bus, claimed when noise is
+    // first put on the line: until then the window is no station at all.
+    std::unique_ptr<Bus> FStoerer;
     std::unique_ptr<TNetzHW> FNetz; // a network bus
     TKlassenstand FStand;
     TStationstabelle* FTabelle;
