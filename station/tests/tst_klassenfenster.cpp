@@ -10,16 +10,19 @@
 #include "platform/thread.h"
 #include "uAufzeichnung.h"
 #include "uKlassenfenster.h"
+#include "uLeitungsbild.h"
 #include "uUtil.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -209,6 +212,23 @@ private slots:
             10'000));
         QCOMPARE(fenster->lUebersehen->text(), QStringLiteral("übersehen: 0"));
 
+        // What the window saves holds the line and one signal per slot
+        // that drove it: the three stations' and the noise's.
+        QCOMPARE(fenster->bAufzeichnungSpeichern->text(),
+                 QStringLiteral("Aufzeichnung speichern…"));
+        QTemporaryDir ordner;
+        const QString pfad = ordner.filePath(QStringLiteral("klasse.vcd"));
+        QVERIFY(fenster->FLeitung->SpeichereAufzeichnung(pfad));
+        QFile datei(pfad);
+        QVERIFY(datei.open(QIODevice::ReadOnly));
+        const QByteArray vcd = datei.readAll();
+        QCOMPARE(vcd.count("$var wire 1 "), 5);
+        QVERIFY(vcd.contains(" Platz_" + QByteArray::number(fenster->Stoerplatz()) + " $end"));
+        for (int r = 0; r < tabelle.rowCount(); ++r) {
+            const QString herkunft = tabelle.index(r, kHerkunft).data().toString();
+            QVERIFY2(vcd.contains(" " + herkunft.toLatin1().replace(' ', '_') + " $end"),
+                     qPrintable(herkunft));
+        }
         fenster.reset();
     }
 

@@ -417,6 +417,7 @@ TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
 
     FLeitung = new TLeitungsbild(std::move(quelle), teiler);
     FLeitung->setWindowFlags(Qt::Widget);
+    bAufzeichnungSpeichern = FLeitung->bAufzeichnungSpeichern;
     teiler->addWidget(oben);
     teiler->addWidget(FLeitung);
     teiler->setStretchFactor(0, 1);

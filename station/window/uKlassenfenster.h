@@ -97,7 +97,10 @@ public:
     QTableView* tvStationen;
     TLeitungsbild* FLeitung = nullptr; // the line, its frames and counters
     TSpuren* pbSpuren;                 // the stations' lanes under the line
-    QLabel* lKlasse;                   // the counters of the whole class
+    // The line picture's own: what it keeps as a VCD file, the line and
+    // one signal per slot.
+    QPushButton* bAufzeichnungSpeichern;
+    QLabel* lKlasse; // the counters of the whole class
     QGroupBox* gbStoerung;
     QCheckBox* cbStoerung;
     QSpinBox* sbStoerungProMinute;
