@@ -232,6 +232,42 @@ private slots:
         fenster.reset();
     }
 
+#ifdef NETZ_NETZBUS
+    // On a network bus (loopback, a domain of this test's own) the window
+    // lists a station by its origin; its noise waits for the wire format to
+    // carry a noise source, and says so.
+    void networkBus()
+    {
+        qputenv("BITLAUF_NETZ_SCHNITTSTELLE", "lo");
+        qputenv("BITLAUF_NETZ_DOMAIN",
+                QByteArray::number(150 + QCoreApplication::applicationPid() % 80));
+        qunsetenv("CYCLONEDDS_URI");
+        const std::string name = busName();
+        auto fenster = std::make_unique<station::TKlassenfenster>(QStringLiteral("netz:") +
+                                                                  QString::fromStdString(name));
+        QVERIFY2(fenster->Fehler().isEmpty(), qPrintable(fenster->Fehler()));
+        QVERIFY(!fenster->gbStoerung->isEnabled());
+        QVERIFY(!fenster->gbStoerung->toolTip().isEmpty());
+
+        TNetzHW netz;
+        netz.OeffneNetz(name);
+        // Each has heard the other before a frame goes out.
+        QVERIFY(platform::waitWhileServing([&] { return netz.Stationen() >= 2; }, 20'000));
+        Lauf lauf;
+        neuerSender(netz, 250, 5, 15, "ab", lauf)->Start();
+        QVERIFY(platform::waitWhileServing([&] { return lauf.ende; }, 20'000));
+        const QAbstractItemModel& tabelle = *fenster->tvStationen->model();
+        QVERIFY(platform::waitWhileServing(
+            [&] {
+                const int r = zeileVon(tabelle, 5);
+                return r >= 0 && tabelle.index(r, kGesendet).data().toInt() == 2;
+            },
+            20'000));
+        QCOMPARE(tabelle.rowCount(), 1);
+        QVERIFY(!tabelle.index(0, kHerkunft).data().toString().startsWith(QLatin1String("Platz")));
+    }
+#endif
+
     // F11 puts the window on the whole screen and takes it back.
     void fullScreenKey()
     {
