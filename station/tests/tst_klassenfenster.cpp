@@ -140,6 +140,8 @@ private slots:
                  qPrintable(QString::number(tabelle.rowCount())));
         QCOMPARE(tabelle.rowCount(), 2);
         QVERIFY(leuchtend(tabelle).isEmpty());
+        QVERIFY2(fenster->lKlasse->text().startsWith(QStringLiteral("Stationen: 2 ")),
+                 qPrintable(fenster->lKlasse->text()));
 
         // Sorting by frames sent puts station 4 (2 frames) first.
         fenster->tvStationen->sortByColumn(kGesendet, Qt::AscendingOrder);

@@ -551,6 +551,13 @@ void TKlassenfenster::Aktualisiere()
         if (!s.gegangen)
             ++da;
     }
+    // Stations on the line now, those that have not sent yet too; the
+    // window's own noise source, and on a network bus the window itself,
+    // are none.
+    if (FBus && FFehler.isEmpty())
+        da = FBus->Stationen() - (FStoerer ? 1 : 0);
+    else if (FNetz && FNetz->HatPort())
+        da = std::max(0, FNetz->Stationen() - 1);
     lKlasse->setText(
         QStringLiteral("Stationen: %1   gesendet: %2   heil: %3   beschädigt: %4   Kollisionen: %5")
             .arg(da)
