@@ -430,7 +430,7 @@ TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
         bild->insertWidget(bild->indexOf(FLeitung->pbDiagramm) + 1, pbSpuren);
     FLeitung->pbDiagramm->installEventFilter(this);
 
-    connect(bJetztStoeren, &QPushButton::clicked, this, [this] { bJetztStoernClick(); });
+    connect(bJetztStoeren, &QPushButton::clicked, this, [this] { bJetztStoerenClick(); });
     connect(cbStoerung, &QCheckBox::toggled, this, [this] { TreibeStoerung(jetzt()); });
 
     Aktualisiere();
@@ -520,7 +520,7 @@ void TKlassenfenster::TreibeStoerung(Zeit nun)
     }
 }
 
-void TKlassenfenster::bJetztStoernClick()
+void TKlassenfenster::bJetztStoerenClick()
 {
     if (!FBus || !gbStoerung->isEnabled())
         return;

@@ -112,7 +112,7 @@ public:
     // Takes in what the line has new: the table, the counters, the noise
     // ahead of now. Runs on a timer.
     void Aktualisiere();
-    void bJetztStoernClick();
+    void bJetztStoerenClick();
 
     const TKlassenstand& Stand() const { return FStand; }
     QSortFilterProxyModel* Sortierung() const { return FSortierung; }
