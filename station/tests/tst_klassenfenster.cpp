@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -269,6 +270,45 @@ private slots:
         QVERIFY(!tabelle.index(0, kHerkunft).data().toString().startsWith(QLatin1String("Platz")));
     }
 #endif
+
+    // "Störung an" drives pulses on the window's own slot at the chosen
+    // rate, each as long as chosen (no station yet: 1000 bit/s), and off
+    // stops them.
+    void scheduledNoise()
+    {
+        station::TKlassenfenster fenster(QStringLiteral("sim:") +
+                                         QString::fromStdString(busName()));
+        fenster.sbStoerungProMinute->setValue(600);
+        fenster.sbStoerungsLaenge->setValue(150);
+        QTest::mouseClick(fenster.cbStoerung, Qt::LeftButton);
+        QVERIFY(fenster.cbStoerung->isChecked());
+        const int platz = fenster.Stoerplatz();
+        QVERIFY(platz >= 0);
+        const auto pulse = [&] {
+            std::vector<Zeit> an;
+            const std::deque<station::Platzflanke>& flanken = fenster.FLeitung->Verlauf().Plaetze();
+            for (std::size_t i = 0; i < flanken.size(); ++i) {
+                if (flanken[i].platz != platz || !flanken[i].pegel)
+                    continue;
+                for (std::size_t j = i + 1; j < flanken.size(); ++j)
+                    if (flanken[j].platz == platz) {
+                        if (!flanken[j].pegel)
+                            an.push_back(flanken[j].zeit - flanken[i].zeit);
+                        break;
+                    }
+            }
+            return an;
+        };
+        // Ten a second on average: a handful within two seconds for sure.
+        QVERIFY(platform::waitWhileServing([&] { return pulse().size() >= 5; }, 10'000));
+        for (const Zeit laenge : pulse())
+            QVERIFY(laenge >= station::Pulslaenge(150, station::kMs));
+        QTest::mouseClick(fenster.cbStoerung, Qt::LeftButton);
+        QTest::qWait(400); // past what was entered ahead and the record's margin
+        const std::size_t danach = pulse().size();
+        QTest::qWait(500);
+        QCOMPARE(pulse().size(), danach);
+    }
 
     // F11 puts the window on the whole screen and takes it back.
     void fullScreenKey()
