@@ -461,9 +461,10 @@ void TNetzHW::OeffneBus(const std::string& name)
     SetzeLeitung(false);
 }
 
-void TNetzHW::OeffneNetz(const std::string& name)
+void TNetzHW::OeffneNetz(const std::string& name, bool hoerer)
 {
 #if !NETZ_NETZBUS
+    (void)hoerer;
     Versucht(name.empty() ? std::string("netz") : "netz:" + name,
              station::Verbindungsproblem::Anderes, 0);
     platform::ShowMessage(
@@ -485,7 +486,7 @@ void TNetzHW::OeffneNetz(const std::string& name)
         einstellung.schnittstelle = "lo";
         ohneNetz = true;
     }
-    if (station::Netzbus::Oeffne(name, *bus, einstellung, netz, fehler) != 0) {
+    if (station::Netzbus::Oeffne(name, *bus, einstellung, netz, fehler, hoerer) != 0) {
         Versucht(ziel, station::Verbindungsproblem::Anderes, 0);
         platform::ShowMessage(
             QStringLiteral("Der Netz-Bus „%1“ lässt sich nicht öffnen: %2")

@@ -49,8 +49,10 @@ public:
     void OeffneBus(const std::string& name);
     // Opens a network bus ("" = the default line) as the current port: the
     // stations on the network that chose the same name share the line.
-    // Failure: a message, the previous port stays current.
-    void OeffneNetz(const std::string& name);
+    // Failure: a message, the previous port stays current. A listener
+    // (hoerer) only hears the line: it sends nothing on the network, so the
+    // stations neither give it a slot nor count it.
+    void OeffneNetz(const std::string& name, bool hoerer = false);
     // The current network bus's dropped samples and origins; false when the
     // line is no network bus.
     virtual bool HoleNetzstand(station::Netzstand& aus);

@@ -554,7 +554,7 @@ struct Netzbus::Innen : Ausgang
                 std::lock_guard<std::mutex> lock(senden);
                 if (offenSeit >= 0 && dann >= offenSeit + kNachzuegler)
                     sendeOffene();
-                if (offen.empty() && dann >= zuletztGesendet + kNetzHerzschlag)
+                if (schreiber > 0 && offen.empty() && dann >= zuletztGesendet + kNetzHerzschlag)
                     schreibeHerzschlag(dann);
             }
             if (dann >= naechsteRunde) {
@@ -583,7 +583,7 @@ struct Netzbus::Innen : Ausgang
 };
 
 int Netzbus::Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& einstellung,
-                    std::unique_ptr<Netzbus>& aus, std::string& fehler)
+                    std::unique_ptr<Netzbus>& aus, std::string& fehler, bool hoerer)
 {
     // The interface is chosen here rather than by the library, so that the
     // origin shown and the default line are those of the network it uses.
@@ -656,7 +656,8 @@ int Netzbus::Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& e
                                          : abo,
                          "Thema");
     }
-    innen->schreiber = dds_create_writer(verlag, thema, qos, nullptr);
+    if (!hoerer)
+        innen->schreiber = dds_create_writer(verlag, thema, qos, nullptr);
     {
         std::lock_guard<std::mutex> davor(pruefung());
     }
@@ -676,7 +677,9 @@ int Netzbus::Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& e
     dds_waitset_attach(innen->warten, innen->wache, 0);
     dds_waitset_attach(innen->warten, daten, 0);
 
-    bus.SetzeAusgang(innen.get());
+    // A listener's own changes have nowhere to go.
+    if (!hoerer)
+        bus.SetzeAusgang(innen.get());
     Innen* roh = innen.get();
     innen->faden = std::thread([roh] { roh->lauf(); });
     aus.reset(new Netzbus(std::move(innen)));
@@ -709,7 +712,8 @@ std::string Netzbus::Netz() const
 int Netzbus::Leser() const
 {
     dds_publication_matched_status_t status{};
-    return dds_get_publication_matched_status(FInnen->schreiber, &status) == DDS_RETCODE_OK
+    return FInnen->schreiber > 0 &&
+                   dds_get_publication_matched_status(FInnen->schreiber, &status) == DDS_RETCODE_OK
                ? static_cast<int>(status.current_count)
                : 0;
 }
@@ -729,6 +733,8 @@ std::uint64_t Netzbus::Station() const
 
 void Netzbus::SendeRoh(const Netzprobe& probe)
 {
+    if (FInnen->schreiber <= 0)
+        return;
     std::vector<bitlauf_Flanke> flanken;
     for (const Netzflanke& f : probe.flanken)
         flanken.push_back({f.zeit, f.pegel});

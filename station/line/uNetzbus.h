@@ -96,9 +96,11 @@ public:
     // Joins the line named linie ("": the default line of the interface's
     // network) with the private record bus, which outlives the returned
     // object. Returns 0, or a negative error of the network
-    // library with a text in fehler.
+    // library with a text in fehler. A listener (hoerer) has a reader and no
+    // writer: it sends nothing, not even heartbeats, so no station gives it
+    // a slot or counts it, and its own slot's changes stay in its record.
     static int Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& einstellung,
-                      std::unique_ptr<Netzbus>& aus, std::string& fehler);
+                      std::unique_ptr<Netzbus>& aus, std::string& fehler, bool hoerer = false);
     // Leaves the line: the others free this station's slot at once.
     ~Netzbus();
     Netzbus(const Netzbus&) = delete;
@@ -120,7 +122,7 @@ public:
     std::string Netz() const;
     // Sends a sample exactly as given, whatever it holds (tests: what a
     // faulty or hostile program on the network could send). Changes beyond
-    // the type's bound of 256 are cut off.
+    // the type's bound of 256 are cut off. A listener sends nothing.
     void SendeRoh(const Netzprobe& probe);
 
     struct Innen;

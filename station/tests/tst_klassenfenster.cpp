@@ -237,7 +237,8 @@ private slots:
 
 #ifdef NETZ_NETZBUS
     // On a network bus (loopback, a domain of this test's own) the window
-    // lists a station by its origin; its noise waits for the wire format to
+    // lists a station by its origin and, listening, is none to the station;
+    // its noise waits for the wire format to
     // carry a noise source, and says so.
     void networkBus()
     {
@@ -254,8 +255,11 @@ private slots:
 
         TNetzHW netz;
         netz.OeffneNetz(name);
-        // Each has heard the other before a frame goes out.
-        QVERIFY(platform::waitWhileServing([&] { return netz.Stationen() >= 2; }, 20'000));
+        // The window's reader takes the station's samples before a frame
+        // goes out; the window itself sends nothing the station could hear.
+        station::Netzstand stand;
+        QVERIFY(platform::waitWhileServing(
+            [&] { return netz.HoleNetzstand(stand) && stand.leser >= 1; }, 20'000));
         Lauf lauf;
         neuerSender(netz, 250, 5, 15, "ab", lauf)->Start();
         QVERIFY(platform::waitWhileServing([&] { return lauf.ende; }, 20'000));
@@ -268,6 +272,12 @@ private slots:
             20'000));
         QCOMPARE(tabelle.rowCount(), 1);
         QVERIFY(!tabelle.index(0, kHerkunft).data().toString().startsWith(QLatin1String("Platz")));
+        // A listener: the station has no slot for it and has heard nothing
+        // from it, heartbeats included, well past a heartbeat's interval.
+        QCOMPARE(netz.Stationen(), 1);
+        QVERIFY(netz.HoleNetzstand(stand));
+        QVERIFY(stand.herkunft.empty());
+        QCOMPARE(stand.schreiber, 0);
     }
 #endif
 

@@ -332,7 +332,7 @@ TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
     const bool netz = art == QLatin1String("netz");
     if (netz) {
         FNetz = std::make_unique<TNetzHW>();
-        FNetz->OeffneNetz(name.toStdString());
+        FNetz->OeffneNetz(name.toStdString(), /*hoerer=*/true);
         if (!FNetz->HatPort())
             FFehler = QStringLiteral("Der Netz-Bus „%1“ lässt sich nicht öffnen.").arg(name);
         quelle = std::make_unique<Stationsquelle>(*FNetz, std::make_shared<Mitschnitt>(), [this] {
@@ -552,8 +552,8 @@ void TKlassenfenster::Aktualisiere()
             ++da;
     }
     // Stations on the line now, those that have not sent yet too; the
-    // window's own noise source, and on a network bus the window itself,
-    // are none.
+    // window's own noise source and its own slot on a network bus's record
+    // (which, listening, no other station sees) are none.
     if (FBus && FFehler.isEmpty())
         da = FBus->Stationen() - (FStoerer ? 1 : 0);
     else if (FNetz && FNetz->HatPort())
