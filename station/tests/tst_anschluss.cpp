@@ -107,6 +107,23 @@ QAction* eintrag(QMenu* menue, const QString& text)
     return nullptr;
 }
 
+// Keeps the class window, once the station's window takes it, off the
+// screen: drawing a window that size would start Qt's uninstrumented painting
+// threads, which ThreadSanitizer reports. It is shown all the same.
+class Abseits : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            auto* kind = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+            if (kind && kind->objectName() == QLatin1String("Klassenfenster"))
+                kind->setAttribute(Qt::WA_DontShowOnScreen);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class TestAnschluss : public QObject
@@ -549,6 +566,70 @@ private slots:
         QTest::qWait(50);             // events after the dialog find nothing freed
         QVERIFY(w->FNetz->HatPort()); // Com1 is current: it opened the new bus
         QVERIFY(w->rbCom1->isChecked());
+    }
+
+    // "Klassenansicht…" chosen by mouse in the port's menu: the class window
+    // on the bus the port is on, a window of its own that goes with the
+    // station's window; on a serial device the entry is off and says why.
+    void classViewByMouse_data()
+    {
+        QTest::addColumn<QString>("praefix"); // the bus's name follows, if it is one
+        QTest::addColumn<bool>("bus");
+        QTest::newRow("virtueller Bus") << "sim:" << true;
+        QTest::newRow("Netz-Bus") << "netz:" << true;
+        QTest::newRow("serielles Gerät") << "/dev/ttyS0" << false;
+    }
+    void classViewByMouse()
+    {
+        QFETCH(QString, praefix);
+        QFETCH(bool, bus);
+        qputenv("BITLAUF_NETZ_SCHNITTSTELLE", "lo"); // a network bus stays on this machine
+        const QString name = QStringLiteral("tst-anschluss-%1-klasse").arg(getpid());
+        station::MerkeWahl(1, bus ? praefix + name : praefix);
+        FSerial->openFehler = ENOENT;
+        auto w = std::make_unique<TForm1>();
+        const auto ende = qScopeGuard([&] {
+            if (QWidget* offen = QApplication::activePopupWidget())
+                offen->close();
+            w.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(platform::TThread::RunningCount(), 0, kWarteMs);
+            station::entferneBus(name.toStdString());
+            qunsetenv("BITLAUF_NETZ_SCHNITTSTELLE");
+        });
+        // The station's window stays hidden (see namedBusByMouse), the class
+        // window off the screen.
+        Abseits abseits;
+        w->installEventFilter(&abseits);
+
+        QTest::mouseClick(w->bCom1Wahl, Qt::LeftButton);
+        QPointer<QMenu> menue = offenesMenue();
+        QVERIFY(menue);
+        QAction* a = eintrag(menue, QStringLiteral("Klassenansicht…"));
+        QVERIFY(a);
+        QCOMPARE(a->isEnabled(), bus);
+        if (!bus) {
+            QCOMPARE(
+                a->toolTip(),
+                QStringLiteral("Die Klassenansicht gibt es für einen virtuellen Bus oder einen "
+                               "Netz-Bus, Com1 hängt an einem seriellen Gerät."));
+            menue->close();
+            return;
+        }
+        QTest::mouseClick(menue, Qt::LeftButton, {}, menue->actionGeometry(a).center());
+        QPointer<QWidget> klasse;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (klasse = w->findChild<QWidget*>(QStringLiteral("Klassenfenster"))) != nullptr,
+            kWarteMs);
+        QTRY_VERIFY(menue.isNull()); // the menu freed itself after the choice
+        QCOMPARE(klasse->windowTitle(), QStringLiteral("Bitlauf – Klasse: ") + name);
+        QVERIFY(klasse->isWindow());
+        QVERIFY(klasse->isVisible());
+        QVERIFY(klasse->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(FMeldungen.isEmpty());
+        // Closing Bitlauf takes the class window along.
+        w->close();
+        w.reset();
+        QVERIFY(klasse.isNull());
     }
 
     // The window's connection line in the situations a teacher meets; the

@@ -1,6 +1,7 @@
 #include "uAnschlussMenue.h"
 
 #include "platform/zoom.h"
+#include "uKlassenfenster.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -9,6 +10,18 @@
 #include <QInputDialog>
 
 using station::TWahlEintrag;
+
+namespace {
+
+// A virtual or network bus ("sim", "sim:NAME", "netz", "netz:NAME"), not a
+// device.
+bool IstBus(const QString& ziel)
+{
+    return ziel == QLatin1String("sim") || ziel == QLatin1String("netz") ||
+           ziel.startsWith(QLatin1String("sim:")) || ziel.startsWith(QLatin1String("netz:"));
+}
+
+} // namespace
 
 TAnschlussMenue::TAnschlussMenue(const QList<TWahlEintrag>& eintraege, QWidget* parent)
     : QMenu(parent)
@@ -89,6 +102,19 @@ TAnschlussMenue* TAnschlussWahl::ZeigeMenue(const QPoint& stelle)
             qOverload<>(&TAnschlussWahl::FrageNachNamen), Qt::QueuedConnection);
     connect(menue, &TAnschlussMenue::NetzNameGefragt, this, &TAnschlussWahl::FrageNachNetzNamen,
             Qt::QueuedConnection);
+    // The class window, for the bus the port is on; a serial line has no
+    // record of the other stations' levels to show.
+    const QString ziel = station::LoeseAuf(FPort).ziel;
+    QAction* klasse = menue->addAction(QStringLiteral("Klassenansicht…"));
+    klasse->setObjectName(QStringLiteral("aKlassenansicht"));
+    if (!IstBus(ziel)) {
+        klasse->setEnabled(false);
+        klasse->setToolTip(QStringLiteral("Die Klassenansicht gibt es für einen virtuellen Bus "
+                                          "oder einen Netz-Bus, Com%1 hängt an einem seriellen "
+                                          "Gerät.")
+                               .arg(FPort));
+    }
+    connect(klasse, &QAction::triggered, this, &TAnschlussWahl::ZeigeKlasse, Qt::QueuedConnection);
     // The window's zoom and help, where it has them.
     if (const platform::Zoom* zoom = platform::Zoom::of(FKnopf)) {
         menue->addSeparator();
@@ -101,6 +127,13 @@ TAnschlussMenue* TAnschlussWahl::ZeigeMenue(const QPoint& stelle)
         }
     menue->popup(FKnopf->mapToGlobal(stelle));
     return menue;
+}
+
+void TAnschlussWahl::ZeigeKlasse()
+{
+    const QString ziel = station::LoeseAuf(FPort).ziel;
+    if (IstBus(ziel))
+        station::OeffneKlasse(ziel, FKnopf->window());
 }
 
 void TAnschlussWahl::Waehle(const QString& ziel)

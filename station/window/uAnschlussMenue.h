@@ -45,6 +45,9 @@ public:
     void FrageNachNamen();
     // Asks for a network bus's name, then chooses "netz:NAME".
     void FrageNachNetzNamen();
+    // "Klassenansicht…": the class window on the bus the port is on, owned
+    // by the port's window, which takes it along when it goes.
+    void ZeigeKlasse();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -591,7 +591,7 @@ bool TKlassenfenster::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-TKlassenfenster* OeffneKlasse(const QString& ziel)
+TKlassenfenster* OeffneKlasse(const QString& ziel, QWidget* eigner)
 {
     if (!ziel.startsWith(QLatin1String("sim")) && !ziel.startsWith(QLatin1String("netz"))) {
         platform::ShowMessage(QStringLiteral(
@@ -599,6 +599,8 @@ TKlassenfenster* OeffneKlasse(const QString& ziel)
         return nullptr;
     }
     auto* fenster = new TKlassenfenster(ziel);
+    if (eigner != nullptr)
+        fenster->setParent(eigner, Qt::Window);
     fenster->setAttribute(Qt::WA_DeleteOnClose);
     if (!fenster->Fehler().isEmpty()) {
         platform::ShowMessage(fenster->Fehler());

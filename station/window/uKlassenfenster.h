@@ -151,7 +151,8 @@ private:
 };
 
 // Opens the class window on ziel (--klasse); null with a message when the
-// line cannot be opened.
-TKlassenfenster* OeffneKlasse(const QString& ziel);
+// line cannot be opened. It is freed when closed; with an owner (a station's
+// window) it is a window of its own that goes with the owner.
+TKlassenfenster* OeffneKlasse(const QString& ziel, QWidget* eigner = nullptr);
 
 } // namespace station
