@@ -34,12 +34,11 @@ namespace station {
 
 namespace {
 
-// How far ahead of now the noise is planned, and from how close to now
-// its stretches are entered: far enough that a late timer tick still
-// enters them before readers reach them, near enough that "Jetzt stören"
-// lands at once.
+// How far ahead of now the noise is planned, and how far ahead of its
+// click a pulse by hand begins. A planned stretch is entered only once it
+// has begun, so that switching the noise off leaves nothing of the plan
+// ahead on the line; the readers' margin covers a late timer tick.
 constexpr Zeit kPlanVoraus = 100 * kMs;
-constexpr Zeit kEintragVoraus = 60 * kMs;
 constexpr Zeit kJetztVoraus = 20 * kMs;
 constexpr int kTaktMs = 20;
 constexpr int kTabelleAlle = 5; // ticks between updates of the table
@@ -503,12 +502,14 @@ void TKlassenfenster::TreibeStoerung(Zeit nun)
             FGeplantBis = bis;
         }
     } else {
+        // What is planned and not on the line yet is taken back.
+        FOffen.clear();
         FGeplantBis = -1;
     }
     // A stretch the readers may have passed already is left out rather
     // than entered into what they have read.
     const Zeit spaet = nun - spaetAb(FStoerer->Verzug());
-    while (!FOffen.empty() && FOffen.front().von < nun + kEintragVoraus) {
+    while (!FOffen.empty() && FOffen.front().von <= nun) {
         const Stoerpuls p = FOffen.front();
         FOffen.erase(FOffen.begin());
         const Zeit von = std::max(p.von, FEingetragenBis + 1);
@@ -525,7 +526,14 @@ void TKlassenfenster::bJetztStoerenClick()
     if (!FBus || !gbStoerung->isEnabled())
         return;
     const Zeit nun = jetzt();
-    FuegeEin(FOffen, PulsJetzt(Plan(), std::max(nun + kJetztVoraus, FEingetragenBis + 1)));
+    if (!HoleStoerquelle())
+        return;
+    // Entered at once, apart from the noise before it: a click is one
+    // pulse, whatever the plan does meanwhile.
+    const Stoerpuls p = PulsJetzt(Plan(), nun + kJetztVoraus, FEingetragenBis);
+    FStoerer->Setze(p.von, true);
+    FStoerer->Setze(p.bis, false);
+    FEingetragenBis = p.bis;
     TreibeStoerung(nun);
 }
 
