@@ -238,8 +238,7 @@ private slots:
 #ifdef NETZ_NETZBUS
     // On a network bus (loopback, a domain of this test's own) the window
     // lists a station by its origin and, listening, is none to the station;
-    // its noise waits for the wire format to
-    // carry a noise source, and says so.
+    // its noise reaches the station as the line's noise source.
     void networkBus()
     {
         qputenv("BITLAUF_NETZ_SCHNITTSTELLE", "lo");
@@ -250,8 +249,8 @@ private slots:
         auto fenster = std::make_unique<station::TKlassenfenster>(QStringLiteral("netz:") +
                                                                   QString::fromStdString(name));
         QVERIFY2(fenster->Fehler().isEmpty(), qPrintable(fenster->Fehler()));
-        QVERIFY(!fenster->gbStoerung->isEnabled());
-        QVERIFY(!fenster->gbStoerung->toolTip().isEmpty());
+        QVERIFY(fenster->gbStoerung->isEnabled());
+        QCOMPARE(fenster->Stoerplatz(), -1);
 
         TNetzHW netz;
         netz.OeffneNetz(name);
@@ -278,6 +277,16 @@ private slots:
         QVERIFY(netz.HoleNetzstand(stand));
         QVERIFY(stand.herkunft.empty());
         QCOMPARE(stand.schreiber, 0);
+
+        // Its noise is the line's noise source: the window drives it on a
+        // slot of its own, the station enters it into one it gives no
+        // origin, and neither counts it as a station.
+        QTest::mouseClick(fenster->bJetztStoeren, Qt::LeftButton);
+        QVERIFY(fenster->Stoerplatz() >= 0);
+        QVERIFY(platform::waitWhileServing(
+            [&] { return netz.HoleNetzstand(stand) && stand.stoerplatz >= 0; }, 20'000));
+        QVERIFY(stand.herkunft.empty());
+        QCOMPARE(netz.Stationen(), 1);
     }
 #endif
 

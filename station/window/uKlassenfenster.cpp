@@ -407,12 +407,6 @@ TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
     stoerung->addWidget(lUebersehen);
     stoerung->addStretch(1);
     obenLayout->addWidget(gbStoerung);
-    if (netz) {
-        // The network bus's wire format has no noise slot yet.
-        gbStoerung->setEnabled(false);
-        gbStoerung->setToolTip(
-            QStringLiteral("Auf einem Netz-Bus lässt sich noch keine Störung einspeisen."));
-    }
 
     FLeitung = new TLeitungsbild(std::move(quelle), teiler);
     FLeitung->setWindowFlags(Qt::Widget);
@@ -451,7 +445,10 @@ TKlassenfenster::~TKlassenfenster()
 
 int TKlassenfenster::Stoerplatz() const
 {
-    return FStoerer ? FStoerer->Slot() : -1;
+    if (FStoerer)
+        return FStoerer->Slot();
+    Netzstand stand;
+    return FNetz && FNetz->HoleNetzstand(stand) ? stand.stoerplatz : -1;
 }
 
 Stoerplan TKlassenfenster::Plan() const
@@ -466,23 +463,42 @@ Stoerplan TKlassenfenster::Plan() const
 
 bool TKlassenfenster::HoleStoerquelle()
 {
-    if (FStoerer)
-        return true;
+    if (FStoerer || (FNetz && FNetz->HatPort()))
+        return true; // a network bus makes its noise source with the first noise
     if (!FBus || !FFehler.isEmpty())
         return false;
     if (Bus::Oeffne(FBusName, FStoerer) != 0) {
         FStoerer.reset();
-        cbStoerung->setChecked(false);
-        platform::ShowMessage(QStringLiteral("Auf dem Bus ist kein Platz für die Störung frei."));
+        KeinPlatzFuerStoerung();
         return false;
     }
     FStand.SetzeStoerplatz(FStoerer->Slot());
     return true;
 }
 
+void TKlassenfenster::KeinPlatzFuerStoerung()
+{
+    FOffen.clear();
+    cbStoerung->setChecked(false);
+    platform::ShowMessage(QStringLiteral("Auf dem Bus ist kein Platz für die Störung frei."));
+}
+
+bool TKlassenfenster::TrageStoerungEin(Zeit von, Zeit bis)
+{
+    if (FStoerer) {
+        FStoerer->Setze(von, true);
+        FStoerer->Setze(bis, false);
+    } else if (!FNetz || !FNetz->Stoere(von, bis)) {
+        KeinPlatzFuerStoerung();
+        return false;
+    }
+    FEingetragenBis = bis;
+    return true;
+}
+
 void TKlassenfenster::TreibeStoerung(Zeit nun)
 {
-    if (!FBus || !gbStoerung->isEnabled())
+    if ((!FBus && !FNetz) || !gbStoerung->isEnabled())
         return;
     if (!cbStoerung->isChecked() && FOffen.empty()) {
         FGeplantBis = -1;
@@ -508,22 +524,21 @@ void TKlassenfenster::TreibeStoerung(Zeit nun)
     }
     // A stretch the readers may have passed already is left out rather
     // than entered into what they have read.
-    const Zeit spaet = nun - spaetAb(FStoerer->Verzug());
+    const Zeit spaet = nun - spaetAb(FStoerer ? FStoerer->Verzug() : FNetz->Verzug());
     while (!FOffen.empty() && FOffen.front().von <= nun) {
         const Stoerpuls p = FOffen.front();
         FOffen.erase(FOffen.begin());
         const Zeit von = std::max(p.von, FEingetragenBis + 1);
         if (p.bis <= von || von < spaet)
             continue;
-        FStoerer->Setze(von, true);
-        FStoerer->Setze(p.bis, false);
-        FEingetragenBis = p.bis;
+        if (!TrageStoerungEin(von, p.bis))
+            return;
     }
 }
 
 void TKlassenfenster::bJetztStoerenClick()
 {
-    if (!FBus || !gbStoerung->isEnabled())
+    if ((!FBus && !FNetz) || !gbStoerung->isEnabled())
         return;
     const Zeit nun = jetzt();
     if (!HoleStoerquelle())
@@ -531,10 +546,8 @@ void TKlassenfenster::bJetztStoerenClick()
     // Entered at once, apart from the noise before it: a click is one
     // pulse, whatever the plan does meanwhile.
     const Stoerpuls p = PulsJetzt(Plan(), nun + kJetztVoraus, FEingetragenBis);
-    FStoerer->Setze(p.von, true);
-    FStoerer->Setze(p.bis, false);
-    FEingetragenBis = p.bis;
-    TreibeStoerung(nun);
+    if (TrageStoerungEin(p.von, p.bis))
+        TreibeStoerung(nun);
 }
 
 void TKlassenfenster::Aktualisiere()
@@ -545,9 +558,13 @@ void TKlassenfenster::Aktualisiere()
     // The line picture updates itself while it shows; the counts follow it.
     if (!FLeitung->isVisible())
         FLeitung->Aktualisiere();
+    // On a network bus the noise's slot is known once it drove noise or
+    // noise was heard.
+    const int stoerplatz = Stoerplatz();
+    FStand.SetzeStoerplatz(stoerplatz);
     FStand.Folge(FLeitung->Verlauf());
     FTabelle->Folge();
-    pbSpuren->Folge(Stoerplatz());
+    pbSpuren->Folge(stoerplatz);
 
     std::int64_t gesendet = 0, heil = 0, beschaedigt = 0, kollisionen = 0;
     int da = 0;
@@ -561,7 +578,8 @@ void TKlassenfenster::Aktualisiere()
     }
     // Stations on the line now, those that have not sent yet too; the
     // window's own noise source and its own slot on a network bus's record
-    // (which, listening, no other station sees) are none.
+    // (which, listening, no other station sees) are none; a network bus
+    // counts no noise slot.
     if (FBus && FFehler.isEmpty())
         da = FBus->Stationen() - (FStoerer ? 1 : 0);
     else if (FNetz && FNetz->HatPort())
