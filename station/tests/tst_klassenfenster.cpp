@@ -360,8 +360,9 @@ private slots:
     }
 
     // Switching the noise off takes back what was planned and is not on the
-    // line yet: no pulse begins while the noise is off, however many times
-    // the teacher switches it on and off.
+    // line yet: no pulse begins later than a timer tick (what is entered
+    // ahead) after the noise was switched off, however many times the
+    // teacher switches it on and off.
     void switchingOffStopsAtOnce()
     {
         station::TKlassenfenster fenster(QStringLiteral("sim:") +
@@ -389,7 +390,7 @@ private slots:
                 continue;
             ++an;
             for (const auto& [von, bis] : aus)
-                QVERIFY2(f.zeit <= von || f.zeit >= bis,
+                QVERIFY2(f.zeit <= von + 20 * station::kMs || f.zeit >= bis,
                          qPrintable(QStringLiteral("a pulse %1 ms after switching off")
                                         .arg(double(f.zeit - von) / station::kMs)));
         }

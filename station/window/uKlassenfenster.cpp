@@ -34,13 +34,16 @@ namespace station {
 
 namespace {
 
-// How far ahead of now the noise is planned, and how far ahead of its
-// click a pulse by hand begins. A planned stretch is entered only once it
-// has begun, so that switching the noise off leaves nothing of the plan
-// ahead on the line; the readers' margin covers a late timer tick.
-constexpr Zeit kPlanVoraus = 100 * kMs;
-constexpr Zeit kJetztVoraus = 20 * kMs;
+// How far ahead of now the noise is planned, how far ahead a planned
+// stretch is entered, and how far ahead of its click a pulse by hand
+// begins. A stretch is entered a timer tick ahead, not more, so that
+// switching the noise off leaves at most that much of the plan on the line,
+// and a stretch is entered on time even on a network bus, whose readers
+// must have it before they reach it, however the ticks fall.
 constexpr int kTaktMs = 20;
+constexpr Zeit kPlanVoraus = 100 * kMs;
+constexpr Zeit kEintragVoraus = kTaktMs * kMs;
+constexpr Zeit kJetztVoraus = 20 * kMs;
 constexpr int kTabelleAlle = 5; // ticks between updates of the table
 
 // A virtual bus's record as the window reads it. It has no receiver of its
@@ -525,7 +528,7 @@ void TKlassenfenster::TreibeStoerung(Zeit nun)
     // A stretch the readers may have passed already is left out rather
     // than entered into what they have read.
     const Zeit spaet = nun - spaetAb(FStoerer ? FStoerer->Verzug() : FNetz->Verzug());
-    while (!FOffen.empty() && FOffen.front().von <= nun) {
+    while (!FOffen.empty() && FOffen.front().von <= nun + kEintragVoraus) {
         const Stoerpuls p = FOffen.front();
         FOffen.erase(FOffen.begin());
         const Zeit von = std::max(p.von, FEingetragenBis + 1);
