@@ -237,12 +237,12 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
     else
         ++zeile.beschaedigt;
 
-    // Who else drove the line from the start bit to the last bit; looked
+    // Who else drove the line from the start bit read to the last bit; looked
     // back a frame for one that came on before.
     bool andere = false;
     bool stoerung = false;
-    for (const int anderer : TreibendePlaetze(verlauf.Plaetze(), gesendet.start - 24 * t,
-                                              gesendet.start, gesendet.start + 21 * t)) {
+    for (const int anderer :
+         TreibendePlaetze(verlauf.Plaetze(), start - 24 * t, start, gesendet.start + 21 * t)) {
         if (anderer == FStoerplatz)
             stoerung = true;
         else if (anderer != platz)
