@@ -263,6 +263,16 @@ enum class Spalte
     Anzahl
 };
 QString Spaltenkopf(Spalte spalte);
+// A lane under the line in the picture: one station slot's own level, named
+// by where the station is; the noise source's lane is marked as noise.
+struct Spur
+{
+    int platz = -1;
+    QString name;
+    bool stoerung = false;
+    bool operator==(const Spur&) const = default;
+};
+
 // What a frame's row shows in a column.
 QString Zelle(const TLeitungsverlauf& verlauf, const Rahmeneintrag& eintrag, Spalte spalte);
 // The slots that drove the line on somewhere in [von, bis), ascending, from

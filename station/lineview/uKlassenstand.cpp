@@ -64,6 +64,24 @@ std::int32_t RateAus(Zeit bitzeit)
     return static_cast<std::int32_t>((1'000'000'000 + bitzeit / 2) / bitzeit);
 }
 
+std::vector<Spur> SpurenDerKlasse(const std::vector<Stationsstand>& stationen, int stoerplatz)
+{
+    std::vector<Spur> spuren;
+    for (const Stationsstand& s : stationen) {
+        const QString name =
+            s.herkunft.isEmpty() ? QStringLiteral("Platz %1").arg(s.platz) : s.herkunft;
+        const auto gleich = std::find_if(spuren.begin(), spuren.end(),
+                                         [&](const Spur& x) { return x.platz == s.platz; });
+        if (gleich != spuren.end())
+            gleich->name = name;
+        else
+            spuren.push_back({s.platz, name, false});
+    }
+    if (stoerplatz >= 0)
+        spuren.push_back({stoerplatz, QStringLiteral("Störung"), true});
+    return spuren;
+}
+
 int TKlassenstand::Zeile(int platz, const QString& herkunft)
 {
     Platz& p = FPlaetze[platz];

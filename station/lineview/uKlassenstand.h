@@ -62,6 +62,11 @@ struct Stoerbilanz
 // 0 for no bit time.
 std::int32_t RateAus(Zeit bitzeit);
 
+// The lanes under a class's line: one per slot, named by the newest station
+// on it (a slot taken by a later station shows in that station's lane), in
+// the order heard, then the noise source's (stoerplatz, -1 for none).
+std::vector<Spur> SpurenDerKlasse(const std::vector<Stationsstand>& stationen, int stoerplatz);
+
 class TKlassenstand
 {
 public:

@@ -15,7 +15,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSortFilterProxyModel>
@@ -25,9 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <map>
 #include <utility>
 
 namespace station {
@@ -206,115 +203,6 @@ QVariant TStationstabelle::headerData(int section, Qt::Orientation orientation, 
 
 // ---------------------------------------------------------------------------
 
-TSpuren::TSpuren(const TLeitungsbild& bild, const TKlassenstand& stand, QWidget* parent)
-    : QWidget(parent), FBild(bild), FStand(stand)
-{
-    setObjectName(QStringLiteral("pbSpuren"));
-    setFixedHeight(0);
-}
-
-void TSpuren::Folge(int stoerplatz)
-{
-    std::vector<Spur> spuren;
-    for (const Stationsstand& s : FStand.Stationen()) {
-        // A slot taken by a later station shows in the lane of the newest.
-        const auto gleich = std::find_if(spuren.begin(), spuren.end(),
-                                         [&](const Spur& x) { return x.platz == s.platz; });
-        const QString name =
-            s.herkunft.isEmpty() ? QStringLiteral("Platz %1").arg(s.platz) : s.herkunft;
-        if (gleich != spuren.end())
-            gleich->name = name;
-        else
-            spuren.push_back({s.platz, name, false});
-    }
-    if (stoerplatz >= 0)
-        spuren.push_back({stoerplatz, QStringLiteral("Störung"), true});
-    const bool anders = spuren.size() != FSpuren.size() ||
-                        !std::equal(spuren.begin(), spuren.end(), FSpuren.begin(),
-                                    [](const Spur& a, const Spur& b) {
-                                        return a.platz == b.platz && a.name == b.name;
-                                    });
-    if (!anders)
-        return;
-    FSpuren = std::move(spuren);
-    setFixedHeight(static_cast<int>(std::lround(static_cast<double>(FSpuren.size()) * kSpurHoehe *
-                                                platform::Zoom::factorFor(this))));
-    update();
-}
-
-void TSpuren::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const qreal zoom = platform::Zoom::factorFor(this);
-    painter.scale(zoom, zoom);
-    const int breite = static_cast<int>(std::ceil(width() / zoom));
-    painter.fillRect(QRect(0, 0, breite, static_cast<int>(std::ceil(height() / zoom))), Qt::white);
-    if (FSpuren.empty())
-        return;
-    const TLeitungsverlauf& verlauf = FBild.Gezeigt();
-    const Ausschnitt& sicht = FBild.Sicht();
-    const Zeit links = sicht.links();
-    const double x0 = kRand;
-    const double w = std::max(1, breite - kRand);
-    auto x = [&](Zeit t) {
-        const double wert = x0 + static_cast<double>(t - links) * w /
-                                     static_cast<double>(std::max<Zeit>(1, sicht.spanne));
-        return std::clamp(wert, x0, x0 + w);
-    };
-    std::map<int, std::size_t> spurVon;
-    for (std::size_t i = 0; i < FSpuren.size(); ++i)
-        spurVon[FSpuren[i].platz] = i;
-
-    // Each lane's level where the stretch begins, then its changes in it.
-    std::vector<bool> pegel(FSpuren.size(), false);
-    std::vector<double> an(FSpuren.size(), -1);
-    for (const auto& [platz, vorher] : verlauf.PlatzpegelVorher())
-        if (const auto s = spurVon.find(platz); s != spurVon.end())
-            pegel[s->second] = vorher;
-    auto flaeche = [&](std::size_t i, double von, double bis) {
-        const QColor farbe = FSpuren[i].stoerung ? kFarbeBeschaedigt : QColor(78, 121, 167);
-        const int y = static_cast<int>(i) * kSpurHoehe;
-        painter.fillRect(QRectF(von, y + 3, std::max(1.0, bis - von), kSpurHoehe - 6), farbe);
-    };
-    const std::deque<Platzflanke>& flanken = verlauf.Plaetze();
-    for (const Platzflanke& f : flanken) {
-        if (f.zeit > sicht.rechts)
-            break;
-        const auto s = spurVon.find(f.platz);
-        if (s == spurVon.end())
-            continue;
-        const std::size_t i = s->second;
-        if (f.zeit <= links) {
-            pegel[i] = f.pegel;
-            continue;
-        }
-        if (an[i] < 0 && pegel[i])
-            an[i] = x0;
-        if (f.pegel && an[i] < 0) {
-            an[i] = x(f.zeit);
-        } else if (!f.pegel && an[i] >= 0) {
-            flaeche(i, an[i], x(f.zeit));
-            an[i] = -1;
-        }
-        pegel[i] = f.pegel;
-    }
-    const double rechts = x(std::min(sicht.rechts, verlauf.Horizont()));
-    for (std::size_t i = 0; i < FSpuren.size(); ++i) {
-        if (an[i] < 0 && pegel[i])
-            an[i] = x0;
-        if (an[i] >= 0)
-            flaeche(i, an[i], rechts);
-        const int y = static_cast<int>(i) * kSpurHoehe;
-        painter.setPen(QColor(225, 225, 225));
-        painter.drawLine(QPointF(x0, y + kSpurHoehe - 1), QPointF(x0 + w, y + kSpurHoehe - 1));
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(4, y, kRand - 6, kSpurHoehe), Qt::AlignVCenter | Qt::AlignLeft,
-                         FSpuren[i].name);
-    }
-}
-
-// ---------------------------------------------------------------------------
-
 TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
     : QWidget(parent, Qt::Window), FTabelle(new TStationstabelle(FStand, this)),
       FSortierung(new QSortFilterProxyModel(this))
@@ -423,12 +311,6 @@ TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
     teiler->setStretchFactor(0, 1);
     teiler->setStretchFactor(1, 2);
     FTabelle->FUhrzeit = [this](Zeit t) { return FLeitung->Verlauf().Uhrzeit(t); };
-    // The lanes go right under the diagram, above its scroll bar, and are
-    // drawn whenever it is.
-    pbSpuren = new TSpuren(*FLeitung, FStand, FLeitung->pbDiagramm->parentWidget());
-    if (auto* bild = qobject_cast<QBoxLayout*>(FLeitung->pbDiagramm->parentWidget()->layout()))
-        bild->insertWidget(bild->indexOf(FLeitung->pbDiagramm) + 1, pbSpuren);
-    FLeitung->pbDiagramm->installEventFilter(this);
 
     connect(bJetztStoeren, &QPushButton::clicked, this, [this] { bJetztStoerenClick(); });
     connect(cbStoerung, &QCheckBox::toggled, this, [this] { TreibeStoerung(jetzt()); });
@@ -443,11 +325,8 @@ TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
 TKlassenfenster::~TKlassenfenster()
 {
     FTakt.stop();
-    FLeitung->pbDiagramm->removeEventFilter(this);
-    // It reads the line, which goes next; the lanes go with it.
-    TLeitungsbild* leitung = std::exchange(FLeitung, nullptr);
-    pbSpuren = nullptr;
-    delete leitung;
+    // It reads the line, which goes next.
+    delete std::exchange(FLeitung, nullptr);
 }
 
 int TKlassenfenster::Stoerplatz() const
@@ -539,7 +418,7 @@ void TKlassenfenster::Aktualisiere()
         FLeitung->Aktualisiere();
     FStand.Folge(FLeitung->Verlauf());
     FTabelle->Folge();
-    pbSpuren->Folge(Stoerplatz());
+    FLeitung->SetzeSpuren(SpurenDerKlasse(FStand.Stationen(), Stoerplatz()));
 
     std::int64_t gesendet = 0, heil = 0, beschaedigt = 0, kollisionen = 0;
     int da = 0;
@@ -582,13 +461,6 @@ void TKlassenfenster::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-bool TKlassenfenster::eventFilter(QObject* watched, QEvent* event)
-{
-    if (FLeitung && watched == FLeitung->pbDiagramm && event->type() == QEvent::Paint)
-        pbSpuren->update();
-    return QWidget::eventFilter(watched, event);
 }
 
 TKlassenfenster* OeffneKlasse(const QString& ziel, QWidget* eigner)

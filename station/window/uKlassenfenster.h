@@ -56,34 +56,6 @@ private:
     int FZeilen = 0;
 };
 
-// Under the line picture's diagram, over the same stretch of time: one
-// lane per station with its own slot's level, and one for the noise.
-class TSpuren : public QWidget
-{
-    Q_OBJECT
-public:
-    TSpuren(const TLeitungsbild& bild, const TKlassenstand& stand, QWidget* parent);
-    // The lanes to show now; sets the height they need.
-    void Folge(int stoerplatz);
-
-    static constexpr int kSpurHoehe = 16;
-    static constexpr int kRand = 64; // as the diagram's labels, so times line up
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    struct Spur
-    {
-        int platz;
-        QString name;
-        bool stoerung;
-    };
-    const TLeitungsbild& FBild;
-    const TKlassenstand& FStand;
-    std::vector<Spur> FSpuren;
-};
-
 class TKlassenfenster : public QWidget
 {
     Q_OBJECT
@@ -95,8 +67,9 @@ public:
     ~TKlassenfenster() override;
 
     QTableView* tvStationen;
-    TLeitungsbild* FLeitung = nullptr; // the line, its frames and counters
-    TSpuren* pbSpuren;                 // the stations' lanes under the line
+    // The line, its frames and counters, with a lane per station under the
+    // line.
+    TLeitungsbild* FLeitung = nullptr;
     // The line picture's own: what it keeps as a VCD file, the line and
     // one signal per slot.
     QPushButton* bAufzeichnungSpeichern;
@@ -123,7 +96,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void TreibeStoerung(Zeit jetzt);
