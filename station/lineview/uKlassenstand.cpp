@@ -82,7 +82,7 @@ std::vector<Spur> SpurenDerKlasse(const std::vector<Stationsstand>& stationen, i
     return spuren;
 }
 
-int TKlassenstand::Zeile(int platz, const QString& herkunft)
+int TKlassenstand::Zeile(int platz, const QString& herkunft, std::uint64_t besitzer)
 {
     Platz& p = FPlaetze[platz];
     if (p.zeile >= 0 && FZeilen[static_cast<std::size_t>(p.zeile)].herkunft == herkunft)
@@ -102,7 +102,7 @@ int TKlassenstand::Zeile(int platz, const QString& herkunft)
     }
     // A station that comes back to its slot takes up its row again.
     const auto alt = std::find_if(FZeilen.begin(), FZeilen.end(), [&](const Stationsstand& z) {
-        return z.platz == platz && z.herkunft == herkunft;
+        return z.platz == platz && z.herkunft == herkunft && z.besitzer == besitzer;
     });
     if (alt != FZeilen.end()) {
         alt->gegangen = false;
@@ -112,12 +112,37 @@ int TKlassenstand::Zeile(int platz, const QString& herkunft)
     Stationsstand neu;
     neu.platz = platz;
     neu.herkunft = herkunft;
+    neu.besitzer = besitzer;
     FZeilen.push_back(neu);
     p.zeile = static_cast<int>(FZeilen.size() - 1);
     return p.zeile;
 }
 
-void TKlassenstand::Folge(const TLeitungsverlauf& verlauf)
+void TKlassenstand::FolgeBesitzern(const std::map<int, std::uint64_t>& besitzer)
+{
+    for (auto& [platz, p] : FPlaetze) {
+        if (p.zeile < 0 || platz == FStoerplatz)
+            continue;
+        Stationsstand& z = FZeilen[static_cast<std::size_t>(p.zeile)];
+        const auto it = besitzer.find(platz);
+        const std::uint64_t jetzt = it == besitzer.end() ? 0 : it->second;
+        if (jetzt != 0 && (z.besitzer == 0 || z.besitzer == jetzt)) {
+            z.besitzer = jetzt;
+            z.gegangen = false;
+            continue;
+        }
+        z.gegangen = true;
+        z.treibt = false;
+        if (jetzt != 0) {
+            // Another process took the slot: what it drives from now on is
+            // a new station's, read at the rate it sends at.
+            p = Platz{};
+        }
+    }
+}
+
+void TKlassenstand::Folge(const TLeitungsverlauf& verlauf,
+                          const std::map<int, std::uint64_t>* besitzer)
 {
     if (!verlauf.HatAufzeichnung())
         return;
@@ -128,6 +153,17 @@ void TKlassenstand::Folge(const TLeitungsverlauf& verlauf)
         const auto it = herkunft.find(platz);
         return mitNetz && it != herkunft.end() ? QString::fromStdString(it->second) : QString();
     };
+    const bool mitBesitzern = !mitNetz && besitzer != nullptr;
+    const auto besitzerVon = [&](int platz) -> std::uint64_t {
+        if (!mitBesitzern)
+            return 0;
+        const auto it = besitzer->find(platz);
+        return it == besitzer->end() ? 0 : it->second;
+    };
+    // Before the levels: a station that left lets its slot go, so that the
+    // next process's levels there get a row of their own.
+    if (mitBesitzern)
+        FolgeBesitzern(*besitzer);
 
     // Every station the network bus names has a row, before it sends.
     if (mitNetz) {
@@ -151,7 +187,9 @@ void TKlassenstand::Folge(const TLeitungsverlauf& verlauf)
             continue; // a slot never heard until it drives the line
         // A station that has left may still have levels on their way: they
         // are its own, not a new station's.
-        if (p.zeile < 0 || !mitNetz || herkunft.count(it->platz) != 0)
+        if (p.zeile < 0)
+            Zeile(it->platz, herkunftVon(it->platz), besitzerVon(it->platz));
+        else if (mitNetz && herkunft.count(it->platz) != 0)
             Zeile(it->platz, herkunftVon(it->platz));
         if (!p.offen.empty() && p.offen.back().pegel == it->pegel)
             continue;
@@ -173,7 +211,7 @@ void TKlassenstand::Folge(const TLeitungsverlauf& verlauf)
             continue;
         Lies(platz, p, verlauf);
         Stationsstand& zeile = FZeilen[static_cast<std::size_t>(p.zeile)];
-        zeile.treibt = p.pegel;
+        zeile.treibt = p.pegel && !zeile.gegangen;
         zeile.zuletzt = p.pegel ? horizont : p.zuletzt;
         if (mitNetz && herkunftVon(platz) != zeile.herkunft) {
             zeile.gegangen = true;

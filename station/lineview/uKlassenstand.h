@@ -45,7 +45,9 @@ struct Stationsstand
     // The last instant it drove the line on; -1: never.
     Zeit zuletzt = -1;
     bool gegangen = false;
-    bool treibt = false; // it drives the line on now (at the record's horizon)
+    bool treibt = false;
+    // On a virtual bus: who held the slot (Bus::Besitzer); 0 not known.
+    std::uint64_t besitzer = 0; // it drives the line on now (at the record's horizon)
 };
 
 // Frames that the noise source hit while no other station drove the line:
@@ -76,8 +78,12 @@ public:
 
     // Takes in what the history holds new since the last call: call it after
     // each Aktualisiere. The history must keep each slot's levels (a bus's
-    // record); origins and leaving are known on a network bus only.
-    void Folge(const TLeitungsverlauf& verlauf);
+    // record). A network bus names its stations' origins, and a station
+    // has left once it names it no longer; on a virtual bus, besitzer tells
+    // who holds each slot now (Bus::Besitzer): a station has left once its
+    // slot is free or held by another process.
+    void Folge(const TLeitungsverlauf& verlauf,
+               const std::map<int, std::uint64_t>* besitzer = nullptr);
 
     // In the order the stations were first heard.
     const std::vector<Stationsstand>& Stationen() const { return FZeilen; }
@@ -95,7 +101,8 @@ private:
         int zeile = -1;
     };
 
-    int Zeile(int platz, const QString& herkunft);
+    int Zeile(int platz, const QString& herkunft, std::uint64_t besitzer = 0);
+    void FolgeBesitzern(const std::map<int, std::uint64_t>& besitzer);
     void Lies(int platz, Platz& p, const TLeitungsverlauf& verlauf);
     void Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
               const TLeitungsverlauf& verlauf);

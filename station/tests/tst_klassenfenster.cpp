@@ -1,7 +1,8 @@
 // The teacher's class window on a virtual bus that the test makes: two real
 // stations send, the table lists both with their frames, a station's row is
 // lit while it sends, and a pulse put on the line by "Jetzt stören" is
-// counted by the window as the receiver's check code saw it. The window
+// counted by the window as the receiver's check code saw it; a station that
+// leaves keeps its row, greyed. The window
 // stays hidden: painting threads are not what is tested here.
 #include "linienbau.h"
 #include "mTEmpfaenger.h"
@@ -232,6 +233,19 @@ private slots:
             QVERIFY2(vcd.contains(" " + herkunft.toLatin1().replace(' ', '_') + " $end"),
                      qPrintable(herkunft));
         }
+
+        // Station 3 leaves: its row stays with its frames, greyed; the others'
+        // rows are not.
+        const int a = zeileVon(tabelle, 3);
+        const qlonglong gesendetA = tabelle.index(a, kGesendet).data().toLongLong();
+        QVERIFY(!tabelle.index(a, kHerkunft).data(Qt::ForegroundRole).isValid());
+        netzA.Schliesse();
+        QVERIFY(platform::waitWhileServing(
+            [&] { return tabelle.index(a, kHerkunft).data(Qt::ForegroundRole).isValid(); },
+            10'000));
+        QCOMPARE(tabelle.index(a, kGesendet).data().toLongLong(), gesendetA);
+        for (int r = 0; r < tabelle.rowCount(); ++r)
+            QCOMPARE(tabelle.index(r, kHerkunft).data(Qt::ForegroundRole).isValid(), r == a);
         fenster.reset();
     }
 

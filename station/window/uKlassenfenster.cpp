@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <utility>
 
 namespace station {
@@ -416,7 +417,12 @@ void TKlassenfenster::Aktualisiere()
     // The line picture updates itself while it shows; the counts follow it.
     if (!FLeitung->isVisible())
         FLeitung->Aktualisiere();
-    FStand.Folge(FLeitung->Verlauf());
+    // On a virtual bus who holds each slot tells which stations left; a
+    // network bus's record names them itself.
+    const bool bus = FBus && FFehler.isEmpty();
+    const std::map<int, std::uint64_t> besitzer =
+        bus ? FBus->Besitzer() : std::map<int, std::uint64_t>{};
+    FStand.Folge(FLeitung->Verlauf(), bus ? &besitzer : nullptr);
     FTabelle->Folge();
     FLeitung->SetzeSpuren(SpurenDerKlasse(FStand.Stationen(), Stoerplatz()));
 
@@ -433,8 +439,8 @@ void TKlassenfenster::Aktualisiere()
     // Stations on the line now, those that have not sent yet too; the
     // window's own noise source and its own slot on a network bus's record
     // (which, listening, no other station sees) are none.
-    if (FBus && FFehler.isEmpty())
-        da = FBus->Stationen() - (FStoerer ? 1 : 0);
+    if (bus)
+        da = static_cast<int>(besitzer.size()) - (FStoerer ? 1 : 0);
     else if (FNetz && FNetz->HatPort())
         da = std::max(0, FNetz->Stationen() - 1);
     lKlasse->setText(
