@@ -144,6 +144,8 @@ void TKlassenstand::FolgeBesitzern(const std::map<int, std::uint64_t>& besitzer)
 void TKlassenstand::Folge(const TLeitungsverlauf& verlauf,
                           const std::map<int, std::uint64_t>* besitzer)
 {
+    FGelesen.clear();
+    FKollidiert.clear();
     if (!verlauf.HatAufzeichnung())
         return;
     const Zeit horizont = verlauf.Horizont();
@@ -220,6 +222,20 @@ void TKlassenstand::Folge(const TLeitungsverlauf& verlauf,
     }
 }
 
+void TKlassenstand::Lies(const TLeitungsverlauf& verlauf,
+                         std::vector<std::pair<GelesenerRahmen, Zeit>>& rahmen,
+                         std::vector<Kollisionsmeldung>& kollisionen)
+{
+    Folge(verlauf, FMitBesitzern ? &FBesitzer : nullptr);
+    // Station by station as read; the line's frames go in time order.
+    std::stable_sort(FGelesen.begin(), FGelesen.end(),
+                     [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
+    std::stable_sort(FKollidiert.begin(), FKollidiert.end(),
+                     [](const auto& a, const auto& b) { return a.zeit < b.zeit; });
+    rahmen.insert(rahmen.end(), FGelesen.begin(), FGelesen.end());
+    kollisionen.insert(kollisionen.end(), FKollidiert.begin(), FKollidiert.end());
+}
+
 void TKlassenstand::Lies(int platz, Platz& p, const TLeitungsverlauf& verlauf)
 {
     const Zeit horizont = verlauf.Horizont();
@@ -245,7 +261,9 @@ void TKlassenstand::Lies(int platz, Platz& p, const TLeitungsverlauf& verlauf)
             bis = wechsel.start;
         const Rahmenfolge folge = LiesRahmen(p.offen, p.bitzeit, p.weiter, bis);
         for (const GelesenerRahmen& r : folge.rahmen) {
-            if (!r.praeambel)
+            if (r.praeambel)
+                FGelesen.emplace_back(r, p.bitzeit);
+            else
                 Nimm(platz, p, r, verlauf);
         }
         p.weiter = folge.weiter;
@@ -274,10 +292,13 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
         bits[static_cast<std::size_t>(k - 1)] = verlauf.PegelBei(Lesezeit(gesendet.start, t, k));
     const GelesenerRahmen empfangen = Entschluessele(gesendet.start, bits);
     const Pruefurteil urteil = Beurteile(&gesendet, empfangen);
+    FGelesen.emplace_back(empfangen, t);
     if (urteil == Pruefurteil::Heil)
         ++zeile.heil;
     else
         ++zeile.beschaedigt;
+    if (urteil == Pruefurteil::Uebersehen)
+        ++zeile.uebersehen;
 
     // Who else drove the line from the start bit to the last bit; looked
     // back a frame for one that came on before.
@@ -292,6 +313,7 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
     }
     if (andere) {
         ++zeile.kollisionen;
+        FKollidiert.push_back({gesendet.start, 21 * t, false});
     } else if (stoerung) {
         ++FStoerung.getroffen;
         switch (urteil) {

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace station {
@@ -33,6 +34,9 @@ struct Stationsstand
     std::int64_t gesendet = 0;    // frames, without preambles
     std::int64_t heil = 0;        // of those, read off the line as sent
     std::int64_t beschaedigt = 0; // read otherwise: caught by the check or not
+    // Of those, the ones whose check code matched all the same: a wrong
+    // character the receivers took as whole. The others they marked "~".
+    std::int64_t uebersehen = 0;
     // Of the frames it sent, those during which another station drove the
     // line too.
     std::int64_t kollisionen = 0;
@@ -69,7 +73,11 @@ std::int32_t RateAus(Zeit bitzeit);
 // the order heard, then the noise source's (stoerplatz, -1 for none).
 std::vector<Spur> SpurenDerKlasse(const std::vector<Stationsstand>& stationen, int stoerplatz);
 
-class TKlassenstand
+// As the line's frame reader (TLeitungsverlauf::SetzeRahmenleser) it gives
+// the line picture the same frames it counts: each station's at its own
+// rate, as receivers at that rate read it, and a collision for each frame
+// during which another station drove the line.
+class TKlassenstand : public Rahmenleser
 {
 public:
     // The slot the noise source drives, -1 for none: it gets no row, and
@@ -84,6 +92,18 @@ public:
     // slot is free or held by another process.
     void Folge(const TLeitungsverlauf& verlauf,
                const std::map<int, std::uint64_t>* besitzer = nullptr);
+
+    // On a virtual bus, who holds each slot now, for the reads the line's
+    // history makes (Lies).
+    void SetzeBesitzer(std::map<int, std::uint64_t> besitzer)
+    {
+        FBesitzer = std::move(besitzer);
+        FMitBesitzern = true;
+    }
+    // Follows the history (Folge) and hands on the frames read.
+    void Lies(const TLeitungsverlauf& verlauf,
+              std::vector<std::pair<GelesenerRahmen, Zeit>>& rahmen,
+              std::vector<Kollisionsmeldung>& kollisionen) override;
 
     // In the order the stations were first heard.
     const std::vector<Stationsstand>& Stationen() const { return FZeilen; }
@@ -112,6 +132,11 @@ private:
     Stoerbilanz FStoerung;
     Zeit FSeit = LLONG_MIN; // the slots' changes up to here are taken
     int FStoerplatz = -1;
+    std::map<int, std::uint64_t> FBesitzer;
+    bool FMitBesitzern = false;
+    // What the last Folge read: the frames as received, the collisions.
+    std::vector<std::pair<GelesenerRahmen, Zeit>> FGelesen;
+    std::vector<Kollisionsmeldung> FKollidiert;
 };
 
 } // namespace station

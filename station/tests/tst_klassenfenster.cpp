@@ -78,7 +78,9 @@ enum Spalte
 {
     kHerkunft,
     kQuelle,
-    kGesendet
+    kGesendet,
+    kHeil,
+    kBeschaedigt
 };
 
 // The table's row whose source address is quelle, -1 for none.
@@ -215,6 +217,23 @@ private slots:
             [&] { return fenster->lErkannt->text() == QStringLiteral("vom Prüfcode erkannt: 1"); },
             10'000));
         QCOMPARE(fenster->lUebersehen->text(), QStringLiteral("übersehen: 0"));
+
+        // The line picture counts what the table does, with stations at 250
+        // and at 25 bit/s: every frame read at its station's rate, the one
+        // the noise hit damaged.
+        const auto summe = [&](int spalte) {
+            qlonglong n = 0;
+            for (int r = 0; r < tabelle.rowCount(); ++r)
+                n += tabelle.index(r, spalte).data().toLongLong();
+            return n;
+        };
+        const station::Zaehler& zaehler = fenster->FLeitung->Verlauf().Zaehlerstand();
+        QVERIFY2(
+            platform::waitWhileServing([&] { return summe(kGesendet) == zaehler.rahmen; }, 5'000),
+            qPrintable(QStringLiteral("%1 %2").arg(summe(kGesendet)).arg(zaehler.rahmen)));
+        QCOMPARE(summe(kGesendet), 3 + 2 + 11 + 3);
+        QCOMPARE(zaehler.beschaedigt, 1);
+        QCOMPARE(summe(kBeschaedigt), 1);
 
         // What the window saves holds the line and one signal per slot
         // that drove it: the three stations' and the noise's.

@@ -284,6 +284,65 @@ private slots:
                                         {"", 2, 2, 2, 0, 0, 0, 1000, true},
                                         {"", 4, 1, 1, 0, 0, 1, 500, false}});
     }
+
+    // The line picture of a class reads its frames through the class: each
+    // station's at its own rate, so its counters are the table's sums, with
+    // stations at different rates as with one; a collision is one for each
+    // frame in it, as in the table; "beschädigt" there are the frames the
+    // check code caught.
+    void theLineCountsAsTheTable_data()
+    {
+        QTest::addColumn<int>("rateB");
+        QTest::newRow("one rate") << 1000;
+        QTest::newRow("500 bit/s beside 1000") << 500;
+        QTest::newRow("100 bit/s beside 1000") << 100;
+    }
+    void theLineCountsAsTheTable()
+    {
+        QFETCH(int, rateB);
+        std::unique_ptr<Bus> bus = Bus::Privat(100 * kMs);
+        const int a = bus->BelegeFremd();
+        const int b = bus->BelegeFremd();
+        const int c = bus->BelegeFremd();
+        Busquelle quelle(*bus); // the line's own rate is 1000 bit/s
+        quelle.netzBus = false;
+        station::TLeitungsverlauf verlauf(quelle);
+        TKlassenstand klasse;
+        klasse.SetzeBesitzer({{a, 1}, {b, 2}, {c, 3}});
+        verlauf.SetzeRahmenleser(&klasse);
+        const Zeit tB = 1'000'000'000 / rateB;
+        sende(*bus, a, ms(0), T, 2, 1, "Hi");
+        sende(*bus, b, ms(100), tB, 1, 2, "ok");
+        const Zeit nachB = 100 + (41 + 2 * 24 + 10) * tB / kMs;
+        // A and C collide: both frames damaged.
+        sende(*bus, a, ms(nachB), T, 3, 1, "x");
+        sende(*bus, c, ms(nachB + 5), T, 1, 3, "y");
+        for (; quelle.jetzt < ms(nachB + 200); quelle.jetzt += 10 * kMs)
+            verlauf.Aktualisiere();
+
+        std::int64_t gesendet = 0, beschaedigt = 0, uebersehen = 0, kollisionen = 0;
+        for (const Stationsstand& z : klasse.Stationen()) {
+            gesendet += z.gesendet;
+            beschaedigt += z.beschaedigt;
+            uebersehen += z.uebersehen;
+            kollisionen += z.kollisionen;
+        }
+        QCOMPARE(gesendet, 6);
+        QCOMPARE(kollisionen, 2);
+        const station::Zaehler& z = verlauf.Zaehlerstand();
+        QCOMPARE(z.rahmen, gesendet);
+        QCOMPARE(z.beschaedigt, beschaedigt - uebersehen);
+        QCOMPARE(z.kollisionen, kollisionen);
+        // The frames as the list shows them, in time order: B's read whole.
+        QString zeichen;
+        for (const station::Rahmeneintrag& e : verlauf.Rahmen()) {
+            if (!e.rahmen.praeambel && e.rahmen.stimmt)
+                zeichen += QChar(e.rahmen.daten);
+        }
+        QVERIFY2(zeichen.startsWith(QStringLiteral("Hiok")), qPrintable(zeichen));
+        for (std::size_t i = 1; i < verlauf.Rahmen().size(); ++i)
+            QVERIFY(verlauf.Rahmen()[i - 1].rahmen.start <= verlauf.Rahmen()[i].rahmen.start);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestKlassenstand)

@@ -176,6 +176,9 @@ QVariant TStationstabelle::data(const QModelIndex& index, int role) const
 
 QVariant TStationstabelle::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section == kBeschaedigt)
+        return QStringLiteral("Rahmen, die anders ankamen, als die Station sie sandte: vom "
+                              "Prüfcode erkannt (~) oder übersehen (ein falsches Zeichen)");
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
@@ -312,6 +315,21 @@ TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
     teiler->setStretchFactor(0, 1);
     teiler->setStretchFactor(1, 2);
     FTabelle->FUhrzeit = [this](Zeit t) { return FLeitung->Verlauf().Uhrzeit(t); };
+    // The picture's frames and counters are the table's: each station's
+    // frames read at its own rate, as receivers at that rate got them.
+    FLeitung->SetzeRahmenleser(&FStand);
+    FLeitung->lRahmen->setToolTip(
+        QStringLiteral("Rahmen aller Stationen, jeder mit der Baudrate seiner Station gelesen"));
+    FLeitung->lBeschaedigt->setToolTip(
+        QStringLiteral("Rahmen, die die Empfänger als beschädigt (~) lasen: der Prüfcode hat "
+                       "den Fehler erkannt. Die Tabelle zählt unter „beschädigt“ auch Rahmen, "
+                       "die falsch ankamen, ohne dass der Prüfcode es merkte (übersehen)."));
+    FLeitung->lKollisionen->setToolTip(
+        QStringLiteral("Rahmen, während derer eine andere Station die Leitung auch trieb; "
+                       "bei zwei Stationen zählt jede ihren Rahmen"));
+    lKlasse->setToolTip(QStringLiteral(
+        "Summen der Tabelle. „beschädigt“: anders angekommen als gesendet, vom Prüfcode "
+        "erkannt (~) oder übersehen (ein falsches Zeichen)."));
 
     connect(bJetztStoeren, &QPushButton::clicked, this, [this] { bJetztStoerenClick(); });
     connect(cbStoerung, &QCheckBox::toggled, this, [this] { TreibeStoerung(jetzt()); });
@@ -414,24 +432,27 @@ void TKlassenfenster::Aktualisiere()
     TreibeStoerung(jetzt());
     if (++FTakte % kTabelleAlle != 1)
         return;
-    // The line picture updates itself while it shows; the counts follow it.
-    if (!FLeitung->isVisible())
-        FLeitung->Aktualisiere();
     // On a virtual bus who holds each slot tells which stations left; a
     // network bus's record names them itself.
     const bool bus = FBus && FFehler.isEmpty();
     const std::map<int, std::uint64_t> besitzer =
         bus ? FBus->Besitzer() : std::map<int, std::uint64_t>{};
-    FStand.Folge(FLeitung->Verlauf(), bus ? &besitzer : nullptr);
+    if (bus)
+        FStand.SetzeBesitzer(besitzer);
+    // The line picture updates itself while it shows, and the counts with
+    // it: they read its frames.
+    if (!FLeitung->isVisible())
+        FLeitung->Aktualisiere();
     FTabelle->Folge();
     FLeitung->SetzeSpuren(SpurenDerKlasse(FStand.Stationen(), Stoerplatz()));
 
-    std::int64_t gesendet = 0, heil = 0, beschaedigt = 0, kollisionen = 0;
+    std::int64_t gesendet = 0, heil = 0, beschaedigt = 0, uebersehen = 0, kollisionen = 0;
     int da = 0;
     for (const Stationsstand& s : FStand.Stationen()) {
         gesendet += s.gesendet;
         heil += s.heil;
         beschaedigt += s.beschaedigt;
+        uebersehen += s.uebersehen;
         kollisionen += s.kollisionen;
         if (!s.gegangen)
             ++da;
@@ -443,12 +464,17 @@ void TKlassenfenster::Aktualisiere()
         da = static_cast<int>(besitzer.size()) - (FStoerer ? 1 : 0);
     else if (FNetz && FNetz->HatPort())
         da = std::max(0, FNetz->Stationen() - 1);
+    // The line picture's "beschädigt" are the frames marked "~"; those the
+    // check code missed are damaged too, and said so here.
     lKlasse->setText(
-        QStringLiteral("Stationen: %1   gesendet: %2   heil: %3   beschädigt: %4   Kollisionen: %5")
+        QStringLiteral(
+            "Stationen: %1   gesendet: %2   heil: %3   beschädigt: %4%5   Kollisionen: %6")
             .arg(da)
             .arg(gesendet)
             .arg(heil)
             .arg(beschaedigt)
+            .arg(uebersehen > 0 ? QStringLiteral(" (davon übersehen: %1)").arg(uebersehen)
+                                : QString())
             .arg(kollisionen));
     const Stoerbilanz& b = FStand.Stoerung();
     lErkannt->setText(QStringLiteral("vom Prüfcode erkannt: %1").arg(b.erkannt));
