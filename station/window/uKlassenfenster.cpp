@@ -122,8 +122,23 @@ void TStationstabelle::Folge()
         FZeilen = zeilen;
         endInsertRows();
     }
-    if (FZeilen > 0)
-        emit dataChanged(index(0, 0), index(FZeilen - 1, kSpalten - 1));
+    // With a class on the line few rows change between two looks; redrawing
+    // every cell each time was much of the window's cost.
+    const auto gleich = [](const Stationsstand& a, const Stationsstand& b) {
+        return a.herkunft == b.herkunft && a.quelle == b.quelle && a.gesendet == b.gesendet &&
+               a.heil == b.heil && a.beschaedigt == b.beschaedigt &&
+               a.kollisionen == b.kollisionen && a.anSie == b.anSie && a.bitzeit == b.bitzeit &&
+               a.zuletzt == b.zuletzt && a.gegangen == b.gegangen && a.treibt == b.treibt;
+    };
+    FGezeigt.resize(static_cast<std::size_t>(FZeilen));
+    for (int r = 0; r < FZeilen; ++r) {
+        const Stationsstand& s = FStand.Stationen()[static_cast<std::size_t>(r)];
+        Stationsstand& vorher = FGezeigt[static_cast<std::size_t>(r)];
+        if (vorher.platz == s.platz && gleich(vorher, s))
+            continue;
+        vorher = s;
+        emit dataChanged(index(r, 0), index(r, kSpalten - 1));
+    }
 }
 
 int TStationstabelle::rowCount(const QModelIndex& parent) const

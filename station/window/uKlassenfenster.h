@@ -40,7 +40,8 @@ class TStationstabelle : public QAbstractTableModel
 public:
     explicit TStationstabelle(const TKlassenstand& stand, QObject* parent = nullptr);
 
-    // Brings the rows up to the counts now.
+    // Brings the rows up to the counts now: only rows that changed are
+    // drawn again.
     void Folge();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -54,6 +55,7 @@ public:
 private:
     const TKlassenstand& FStand;
     int FZeilen = 0;
+    std::vector<Stationsstand> FGezeigt; // the rows as last shown
 };
 
 class TKlassenfenster : public QWidget
