@@ -101,9 +101,9 @@ Zeit runderSchritt(double mindestens)
     }
 }
 
-void zeichneAchse(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const Skala& s)
+// The grid lines reach down to unten, through the lanes where there are any.
+void zeichneAchse(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const Skala& s, int unten)
 {
-    const int unten = std::max(kHoehe, f.height());
     const Zeit schritt = runderSchritt(110.0 * static_cast<double>(s.spanne) / s.breite);
     const Zeit rechts = s.links + s.spanne;
     Zeit t = (s.links / schritt) * schritt;
@@ -506,7 +506,8 @@ void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverl
     painter.setClipRect(
         QRect(flaeche.left() + kRand, flaeche.top(), flaeche.width() - kRand, flaeche.height()));
     painter.setRenderHint(QPainter::Antialiasing, false);
-    zeichneAchse(painter, flaeche, verlauf, s);
+    zeichneAchse(painter, flaeche, verlauf, s,
+                 kHoehe + static_cast<int>(spuren.size()) * spurHoehe(flaeche, spuren.size()));
     zeichnePegel(painter, flaeche, verlauf, s);
     zeichneLuecken(painter, flaeche, verlauf, s);
     zeichneLesungen(painter, flaeche, verlauf, s);
