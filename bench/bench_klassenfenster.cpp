@@ -4,12 +4,13 @@
 // reading the record, counting, drawing) in % of a core and in ms per
 // second, the redraws a second and the time a redraw takes. Asserts nothing.
 //
-//   bench_klassenfenster [--stations K] [--rate R] [--seconds N]
+//   bench_klassenfenster [--stations K] [--rate R] [--seconds N] [--bild FILE]
 //
 // The stations (default 30) run in one child process (this program again),
 // each with a line of its own on the bus, sending three characters to the
 // next in turn at R bit/s (default 1000), so every lane of the window has
-// frames. The window runs offscreen unless a display is chosen.
+// frames. The window runs offscreen unless a display is chosen. --bild saves
+// the line picture with its lanes at the end (PNG or SVG by the name).
 
 #include "mTNetzHW.h"
 #include "mTSender.h"
@@ -46,6 +47,7 @@ struct Optionen
     int stationen = 30;
     int rate = 1000;
     int sekunden = 20;
+    QString bild;
 };
 
 Optionen lies(int argc, char** argv)
@@ -60,8 +62,12 @@ Optionen lies(int argc, char** argv)
             o.rate = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--seconds" && hatWert) {
             o.sekunden = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--bild" && hatWert) {
+            o.bild = QString::fromLocal8Bit(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--stations K] [--rate R] [--seconds N]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--stations K] [--rate R] [--seconds N] [--bild FILE]\n",
+                         argv[0]);
             std::exit(2);
         }
     }
@@ -205,6 +211,9 @@ int main(int argc, char** argv)
     std::printf("counted: %lld frames, %lld damaged, %lld collisions\n",
                 static_cast<long long>(z.rahmen), static_cast<long long>(z.beschaedigt),
                 static_cast<long long>(z.kollisionen));
+
+    if (!o.bild.isEmpty() && !fenster.FLeitung->SpeichereBild(o.bild))
+        std::fprintf(stderr, "cannot save %s\n", qPrintable(o.bild));
 
     kill(kind, SIGTERM);
     waitpid(kind, nullptr, 0);

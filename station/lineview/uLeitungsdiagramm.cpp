@@ -101,9 +101,9 @@ Zeit runderSchritt(double mindestens)
     }
 }
 
-void zeichneAchse(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const Skala& s)
+// The grid lines reach down to unten, through the lanes where there are any.
+void zeichneAchse(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const Skala& s, int unten)
 {
-    const int unten = std::max(kHoehe, f.height());
     const Zeit schritt = runderSchritt(110.0 * static_cast<double>(s.spanne) / s.breite);
     const Zeit rechts = s.links + s.spanne;
     Zeit t = (s.links / schritt) * schritt;
@@ -458,7 +458,8 @@ void zeichneSpuren(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const
     }
 }
 
-void zeichneSpurnamen(QPainter& p, const QRect& f, const std::vector<Spur>& spuren)
+void zeichneSpurnamen(QPainter& p, const QRect& f, const std::vector<Spur>& spuren,
+                      Spurnamen* namen)
 {
     if (spuren.empty())
         return;
@@ -466,12 +467,32 @@ void zeichneSpurnamen(QPainter& p, const QRect& f, const std::vector<Spur>& spur
     QFont font = p.font();
     font.setPixelSize(std::min(11, h - 2));
     p.setFont(font);
+    const int breite = kRand - 6;
+    if (namen == nullptr) {
+        for (std::size_t i = 0; i < spuren.size(); ++i) {
+            const int y = f.top() + kHoehe + static_cast<int>(i) * h;
+            p.setPen(spuren[i].stoerung ? kFarbeBeschaedigt : QColor(Qt::black));
+            p.drawText(QRect(f.left() + 4, y, breite, h), Qt::AlignVCenter | Qt::AlignLeft,
+                       p.fontMetrics().elidedText(spuren[i].name, Qt::ElideRight, breite));
+        }
+        return;
+    }
+    if (namen->fuer != spuren || namen->pixel != font.pixelSize()) {
+        namen->fuer = spuren;
+        namen->pixel = font.pixelSize();
+        namen->texte.clear();
+        for (const Spur& spur : spuren) {
+            QStaticText text(p.fontMetrics().elidedText(spur.name, Qt::ElideRight, breite));
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), font);
+            namen->texte.push_back(text);
+        }
+    }
+    const double hoch = p.fontMetrics().height();
     for (std::size_t i = 0; i < spuren.size(); ++i) {
         const int y = f.top() + kHoehe + static_cast<int>(i) * h;
         p.setPen(spuren[i].stoerung ? kFarbeBeschaedigt : QColor(Qt::black));
-        const QRect feld(f.left() + 4, y, kRand - 6, h);
-        p.drawText(feld, Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(spuren[i].name, Qt::ElideRight, feld.width()));
+        p.drawStaticText(QPointF(f.left() + 4, y + (h - hoch) / 2.0), namen->texte[i]);
     }
 }
 
@@ -483,7 +504,7 @@ int DiagrammHoehe(std::size_t spuren)
 }
 
 void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverlauf& verlauf,
-                    const Ausschnitt& ausschnitt, const std::vector<Spur>& spuren)
+                    const Ausschnitt& ausschnitt, const std::vector<Spur>& spuren, Spurnamen* namen)
 {
     painter.save();
     painter.fillRect(flaeche, Qt::white);
@@ -498,7 +519,7 @@ void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverl
                      QStringLiteral("Leitung"));
     painter.drawText(QPointF(l, flaeche.top() + kLesenUnten), QStringLiteral("gelesen"));
     painter.drawText(QPointF(l, flaeche.top() + kRahmenOben + 17), QStringLiteral("Rahmen"));
-    zeichneSpurnamen(painter, flaeche, spuren);
+    zeichneSpurnamen(painter, flaeche, spuren, namen);
 
     const double breite = std::max(1, flaeche.width() - kRand);
     const Skala s{static_cast<double>(flaeche.left() + kRand), breite, ausschnitt.links(),
@@ -506,7 +527,8 @@ void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverl
     painter.setClipRect(
         QRect(flaeche.left() + kRand, flaeche.top(), flaeche.width() - kRand, flaeche.height()));
     painter.setRenderHint(QPainter::Antialiasing, false);
-    zeichneAchse(painter, flaeche, verlauf, s);
+    zeichneAchse(painter, flaeche, verlauf, s,
+                 kHoehe + static_cast<int>(spuren.size()) * spurHoehe(flaeche, spuren.size()));
     zeichnePegel(painter, flaeche, verlauf, s);
     zeichneLuecken(painter, flaeche, verlauf, s);
     zeichneLesungen(painter, flaeche, verlauf, s);
@@ -551,7 +573,7 @@ void TLeitungsdiagramm::paintEvent(QPaintEvent* /*event*/)
         ZeichneLeitung(painter,
                        QRect(0, 0, static_cast<int>(std::ceil(width() / zoom)),
                              static_cast<int>(std::ceil(height() / zoom))),
-                       FVerlauf, FAusschnitt, FSpuren);
+                       FVerlauf, FAusschnitt, FSpuren, &FSpurnamen);
     }
     ++FBilder;
     FZeichenzeit += uhr.nsecsElapsed();

@@ -8,6 +8,7 @@
 #include "uAusschnitt.h"
 
 #include <QColor>
+#include <QStaticText>
 #include <QWidget>
 
 #include <cstdint>
@@ -25,8 +26,19 @@ inline const QColor kFarbeBeschaedigt(225, 87, 89);
 // given under the line, over the same time axis. The lanes share what the
 // rectangle has below the line, each between kSpurMindestens and
 // kSpurHoechstens pixels high.
+//
+// namen, where given, keeps the lanes' names laid out from one drawing to the
+// next: a class's thirty names laid out anew at every redraw cost as much as
+// the lanes themselves.
+struct Spurnamen
+{
+    std::vector<Spur> fuer;
+    int pixel = 0;
+    std::vector<QStaticText> texte;
+};
 void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverlauf& verlauf,
-                    const Ausschnitt& ausschnitt, const std::vector<Spur>& spuren = {});
+                    const Ausschnitt& ausschnitt, const std::vector<Spur>& spuren = {},
+                    Spurnamen* namen = nullptr);
 constexpr int kSpurHoechstens = 16;
 constexpr int kSpurMindestens = 7;
 // The height the diagram needs without lanes, and with n lanes at their full
@@ -74,6 +86,7 @@ private:
     std::reference_wrapper<const TLeitungsverlauf> FVerlauf;
     Ausschnitt& FAusschnitt;
     std::vector<Spur> FSpuren;
+    Spurnamen FSpurnamen;
     int FZiehX = 0;
     Zeit FZiehRechts = 0;
 };
