@@ -91,6 +91,7 @@ public:
     // The noise's slots are no station.
     int Stationen() override { return FBus->Stationen() - FNetz->Stoerplaetze(); }
     bool Stoere(Zeit von, Zeit bis) override { return FNetz->Stoere(von, bis); }
+    bool Stoerherzschlag() override { return FNetz->Stoerherzschlag(); }
     bool OhneNetz() const override { return FOhneNetz; }
     void Freigeben() override
     {
@@ -508,6 +509,12 @@ bool TNetzHW::Stoere(station::Zeit von, station::Zeit bis)
 {
     Verlasse l{Betrete()};
     return l.leitung != nullptr && l.leitung->Stoere(von, bis);
+}
+
+bool TNetzHW::Stoerherzschlag()
+{
+    Verlasse l{Betrete()};
+    return l.leitung != nullptr && l.leitung->Stoerherzschlag();
 }
 
 bool TNetzHW::HoleNetzstand(station::Netzstand& aus)

@@ -60,6 +60,10 @@ public:
     // station's level (a class window's; NETZBUS.md). false elsewhere, or
     // when the noise cannot be sent. One thread at a time.
     bool Stoere(station::Zeit von, station::Zeit bis);
+    // On a network bus: a noise sample without changes, which keeps the
+    // stations' mapping of the noise source's clock close
+    // (Netzbus::Stoerherzschlag). false elsewhere.
+    bool Stoerherzschlag();
 
     bool HatPort() const { return FPort.load() != nullptr; }
 

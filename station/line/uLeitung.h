@@ -53,6 +53,8 @@ public:
     // A network bus: noise on the line from von to bis (Netzbus::Stoere);
     // false on any other line or when it cannot be sent.
     virtual bool Stoere(Zeit /*von*/, Zeit /*bis*/) { return false; }
+    // A network bus: a noise sample without changes (Netzbus::Stoerherzschlag).
+    virtual bool Stoerherzschlag() { return false; }
     // Releases what the operating system holds for the line; called once,
     // when no call is in flight any more.
     virtual void Freigeben() = 0;

@@ -474,6 +474,14 @@ struct Netzbus::Innen : Ausgang
         const Zeit ungeregelt = UngeregeltMinusJetzt();
         bitlauf_Flanke flanken[2] = {{plusSatt(von, ungeregelt), true},
                                      {plusSatt(bis, ungeregelt), false}};
+        sendeStoerprobe(flanken, 2, ungeregelt);
+    }
+
+    // The window's thread: a noise sample without changes.
+    void schreibeStoerherzschlag() { sendeStoerprobe(nullptr, 0, UngeregeltMinusJetzt()); }
+
+    void sendeStoerprobe(bitlauf_Flanke* flanken, std::uint32_t anzahl, Zeit ungeregelt)
+    {
         bitlauf_Pegelprobe probe{};
         probe.station = station;
         probe.folge = ++stoerFolge;
@@ -481,8 +489,8 @@ struct Netzbus::Innen : Ausgang
         kopiere(probe.linie, kMaxLinie, linie);
         kopiere(probe.herkunft, kMaxHerkunft, herkunft);
         probe.flanken._buffer = flanken;
-        probe.flanken._length = 2;
-        probe.flanken._maximum = 2;
+        probe.flanken._length = anzahl;
+        probe.flanken._maximum = anzahl;
         probe.flanken._release = false;
         probe.gesendet = plusSatt(jetzt(), ungeregelt);
         dds_write(stoerSchreiber, &probe);
@@ -778,6 +786,14 @@ bool Netzbus::Stoere(Zeit von, Zeit bis)
     if (bis <= von || !FInnen->holeStoerquelle())
         return false;
     FInnen->schreibeStoerung(von, bis);
+    return true;
+}
+
+bool Netzbus::Stoerherzschlag()
+{
+    if (!FInnen->holeStoerquelle())
+        return false;
+    FInnen->schreibeStoerherzschlag();
     return true;
 }
 

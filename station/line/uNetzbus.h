@@ -98,6 +98,12 @@ public:
     // source they have bound. The first call makes the writer and claims
     // the slot; false when that fails. Called from one thread.
     bool Stoere(Zeit von, Zeit bis);
+    // A noise sample without changes, as Stoere makes and sends it. The
+    // stations map the noise source's instants onto their clocks from its
+    // samples alone (NETZBUS.md); sent often while noise is on, they keep
+    // that mapping as close as a station's own, so that a pulse hits the
+    // same bit at every station as in this record.
+    bool Stoerherzschlag();
     // The record's slot of the noise: this bus's own once it drove noise,
     // else the noise source heard; -1 for none. Stoerplaetze: how many of
     // the record's slots are noise (no station).

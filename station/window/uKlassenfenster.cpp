@@ -43,6 +43,17 @@ constexpr Zeit kPlanVoraus = 100 * kMs;
 constexpr Zeit kEintragVoraus = kTaktMs * kMs;
 constexpr Zeit kJetztVoraus = 20 * kMs;
 constexpr int kTabelleAlle = 5; // ticks between updates of the table
+// On a network bus each station places the noise by its own mapping of the
+// window's clock, which it learns from the noise samples alone. With one
+// sample a pulse (two seconds apart at 30 a minute) the mapping's bound
+// widens by the drift allowed over those seconds (0.4 ms), and the writer's
+// first sample may arrive late (12 ms seen on the test network): a pulse
+// then lay later at the stations than in the window's record, against the
+// frame it hit, and hit another bit there or none (a bit is 4 ms at 250
+// bit/s). While noise is on, a sample without changes goes out this often,
+// and the first pulse comes this long after the noise is switched on.
+constexpr Zeit kStoerHerzschlag = 50 * kMs;
+constexpr Zeit kStoerEinschwingen = 300 * kMs;
 
 // A virtual bus's record as the window reads it. It has no receiver of its
 // own: frames are read at the rate of the station heard last.
@@ -426,7 +437,7 @@ void TKlassenfenster::TreibeStoerung(Zeit nun)
     }
     if (cbStoerung->isChecked()) {
         if (FGeplantBis < 0)
-            FGeplantBis = nun + kJetztVoraus;
+            FGeplantBis = nun + (FNetz ? kStoerEinschwingen : kJetztVoraus);
         const Zeit bis = nun + kPlanVoraus;
         if (bis > FGeplantBis) {
             for (const Stoerpuls& p : Stoerstrecken(Plan(), FGeplantBis, bis))
@@ -449,6 +460,11 @@ void TKlassenfenster::TreibeStoerung(Zeit nun)
             continue;
         if (!TrageStoerungEin(von, p.bis))
             return;
+        FHerzschlag = nun;
+    }
+    if (FNetz && cbStoerung->isChecked() && nun - FHerzschlag >= kStoerHerzschlag) {
+        FNetz->Stoerherzschlag();
+        FHerzschlag = nun;
     }
 }
 

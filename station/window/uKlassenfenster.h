@@ -125,7 +125,8 @@ private:
     std::vector<Stoerpuls> FOffen;
     Zeit FGeplantBis = -1;
     Zeit FEingetragenBis = 0;
-    std::uint64_t FSaat = 1; // the noise's, new for each window
+    Zeit FHerzschlag = INT64_MIN / 2; // the last noise sample sent (a network bus)
+    std::uint64_t FSaat = 1;          // the noise's, new for each window
     int FTakte = 0;
 };
 
