@@ -126,6 +126,19 @@ private slots:
         klasse->close();
     }
 
+    // Opened alone (bitlauf --klasse): F1 opens the help at its page as
+    // well, once.
+    void f1InDerKlassenansichtAllein()
+    {
+        auto* klasse = station::OeffneKlasse(QStringLiteral("sim:") + QString::fromStdString(FBus));
+        QVERIFY(klasse);
+        hilfepruefung::checkF1(
+            klasse->tvStationen, QStringLiteral("Bitlauf – Hilfe"),
+            station::BitlaufHilfe().home.resolved(QUrl(QStringLiteral("klasse.html"))));
+        delete klasse;
+        QCOMPARE(hilfepruefung::helpWindows().size(), 0);
+    }
+
     void hilfeImMenueDesAnschlusses()
     {
         TForm1& w = fenster();

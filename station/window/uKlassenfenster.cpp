@@ -2,8 +2,10 @@
 
 #include "mTNetzHW.h"
 #include "platform/dialogs.h"
+#include "platform/help.h"
 #include "platform/zoom.h"
 #include "uAufzeichnung.h"
+#include "uHilfe.h"
 #include "uLeitungsbild.h"
 #include "uLeitungsdiagramm.h"
 #include "uStationsquelle.h"
@@ -572,6 +574,10 @@ TKlassenfenster* OeffneKlasse(const QString& ziel, QWidget* eigner)
         return nullptr;
     }
     new platform::Zoom(fenster, QStringLiteral("Bitlauf"));
+    // Opened alone it is the program's only window, and F1 its own help;
+    // a station's window brings the program's help with it.
+    if (eigner == nullptr)
+        new platform::Help(fenster, BitlaufHilfe());
     fenster->show();
     return fenster;
 }
