@@ -289,9 +289,16 @@ private slots:
         netz.OeffneNetz(name);
         // The window's reader takes the station's samples before a frame
         // goes out; the window itself sends nothing the station could hear.
+        // Discovery runs each way on its own: the station's writer may know
+        // the window's reader while the window does not know the writer yet,
+        // and drops what comes from it, the text's preamble too, which it
+        // learns the station's rate from. The window lists the station once
+        // it took a sample of it (a heartbeat at the latest).
         station::Netzstand stand;
         QVERIFY(platform::waitWhileServing(
             [&] { return netz.HoleNetzstand(stand) && stand.leser >= 1; }, 20'000));
+        QVERIFY(platform::waitWhileServing(
+            [&] { return fenster->tvStationen->model()->rowCount() == 1; }, 20'000));
         Lauf lauf;
         neuerSender(netz, 250, 5, 15, "ab", lauf)->Start();
         QVERIFY(platform::waitWhileServing([&] { return lauf.ende; }, 20'000));
