@@ -34,16 +34,17 @@ constexpr int kNetzDomain = 73;
 // Chosen by measurement (NETZBUS.md).
 constexpr Zeit kNetzVerzug = 130 * kMs;
 
-// A station that sends nothing this long sends an empty sample: it keeps the
-// others' clock mapping fresh and shows that it is there.
+// A station that holds the line on and sends nothing this long repeats that
+// change, so that a station that joined later learns it.
 constexpr Zeit kNetzHerzschlag = 200 * kMs;
 
-// How long a station's writer may stay silent before the network library
-// declares it gone, and the others free its slot. Any packet of the station
-// renews it (heartbeats come three times in it), so a packet lost now and
-// then does not cut a station off; a station that is gone leaves the line
-// free well within a second.
-constexpr Zeit kNetzLease = 600 * kMs;
+// How often a station sends a pulse: a sample on a topic of its own,
+// delivered best-effort (one packet to all, no acknowledgement, so an idle
+// line costs each station the same whatever the class's size). It shows
+// that the station is there (a station not heard for
+// Netzstationen::kStille is let go) and keeps the others' clock mapping
+// fresh.
+constexpr Zeit kNetzPuls = 150 * kMs;
 
 // Where a network bus goes, from the environment: BITLAUF_NETZ_DOMAIN (the
 // domain id), BITLAUF_NETZ_SCHNITTSTELLE (a network interface's name or
@@ -85,6 +86,8 @@ public:
 
     // Samples dropped so far, by reason (Netzfehler as index).
     std::array<std::uint64_t, kNetzfehlerArten> Verworfen() const;
+    // Samples that came after the readers' horizon and were moved later.
+    std::uint64_t Verschoben() const;
     // The origin of each remote station's slot.
     std::map<int, std::string> Herkunft() const;
     // How many other stations' readers this station's writer has matched,

@@ -32,7 +32,8 @@ struct Netzprobe
 // Why a sample was dropped (Keiner: it was not). Station to Flut: the sample
 // itself (uNetzpruefung.h); Fremd: its station id belongs to another writer,
 // or its writer has another id; Voll: no slot is free for a station not
-// heard yet (or too many writers are known).
+// heard yet (or too many writers are known); Spaet: it came so late that its
+// changes would lie before the readers' horizon by more than their margin.
 enum class Netzfehler
 {
     Keiner,
@@ -43,8 +44,9 @@ enum class Netzfehler
     Folge,
     Flut,
     Fremd,
-    Voll
+    Voll,
+    Spaet
 };
-constexpr int kNetzfehlerArten = 9;
+constexpr int kNetzfehlerArten = 10;
 
 } // namespace station

@@ -37,6 +37,66 @@ Netzfehler Netzstationen::Pruefe(const Netzprobe& probe, std::uint64_t schreiber
     return Netzfehler::Keiner;
 }
 
+Netzfehler Netzstationen::PruefePuls(const Netzprobe& probe, std::uint64_t schreiber,
+                                     Zeit empfangen, Zeit ungeregelt)
+{
+    if (const Netzfehler f = PruefeProbe(probe, std::nullopt); f != Netzfehler::Keiner)
+        return Zaehle(f);
+    if (probe.station == FEigene)
+        return Zaehle(Netzfehler::Fremd);
+    std::lock_guard<std::mutex> lock(FBindungen);
+    if (const auto w = FIdJeSchreiber.find(schreiber); w != FIdJeSchreiber.end()) {
+        if (w->second.station != probe.station)
+            return Zaehle(Netzfehler::Fremd);
+    } else {
+        if (FPulsgeberJeId.count(probe.station) != 0)
+            return Zaehle(Netzfehler::Fremd);
+        if (FIdJeSchreiber.size() >= kNetzSchreiberMax)
+            return Zaehle(Netzfehler::Voll);
+        FIdJeSchreiber.emplace(schreiber, Bindung{probe.station, ++FMarke});
+        FPulsgeberJeId.emplace(probe.station, schreiber);
+    }
+    // Bounded as the bindings are: one a bound id.
+    Puls& p = FPulse[probe.station];
+    p.gesendet = probe.gesendet;
+    p.empfangen = plusSatt(empfangen, ungeregelt);
+    p.ungeregelt = ungeregelt;
+    p.herkunft = probe.herkunft;
+    return Netzfehler::Keiner;
+}
+
+void Netzstationen::NimmPulse()
+{
+    std::unordered_map<std::uint64_t, Puls> pulse;
+    {
+        std::lock_guard<std::mutex> lock(FBindungen);
+        pulse.swap(FPulse);
+        // A pulse alone makes no station: only one whose samples have a
+        // writer here (a program that sends pulses in made-up names gets no
+        // slot for them).
+        std::erase_if(pulse, [&](const auto& e) {
+            return FStationen.count(e.first) == 0 && FSchreiberJeId.count(e.first) == 0;
+        });
+    }
+    for (auto& [id, p] : pulse) {
+        auto it = FStationen.find(id);
+        if (it == FStationen.end()) {
+            const int platz = FBus.BelegeFremd();
+            if (platz < 0) {
+                Zaehle(Netzfehler::Voll);
+                continue;
+            }
+            it = FStationen.emplace(id, Station{}).first;
+            it->second.platz = platz;
+            std::lock_guard<std::mutex> lock(FHerkunftMutex);
+            FHerkunft[platz] = p.herkunft;
+        }
+        Station& s = it->second;
+        s.zuletzt = std::max(s.zuletzt, plusSatt(p.empfangen, -p.ungeregelt));
+        s.uhr.Beobachte(p.gesendet, p.empfangen);
+    }
+}
+
 Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
                                std::uint64_t instanz, Zeit empfangen, Zeit ungeregelt)
 {
@@ -48,8 +108,7 @@ Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
     }
     auto it = FStationen.find(probe.station);
     const Netzfehler fehler =
-        PruefeProbe(probe, it != FStationen.end() ? std::optional<std::uint32_t>(it->second.folge)
-                                                  : std::nullopt);
+        PruefeProbe(probe, it != FStationen.end() ? it->second.folge : std::nullopt);
     if (fehler != Netzfehler::Keiner)
         return Zaehle(fehler);
     if (it == FStationen.end()) {
@@ -71,6 +130,23 @@ Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
         return Zaehle(Netzfehler::Zeit);
     for (Flanke& f : FAbbild)
         f.zeit = plusSatt(f.zeit, -ungeregelt);
+    // The readers have read up to their horizon: a change entered before it
+    // would alter what they read already, half a frame perhaps. A sample
+    // that comes that late (held up by a repair or a busy machine) moves
+    // later as a whole, a frame whole, if not by more than the margin;
+    // later still, it is dropped and counted.
+    if (!FAbbild.empty()) {
+        const Zeit horizont = FBus.Horizont() + kNetzSpaetRand;
+        if (FAbbild.front().zeit < horizont) {
+            const Zeit spaeter = horizont - FAbbild.front().zeit;
+            if (spaeter > FBus.Verzug())
+                return Zaehle(Netzfehler::Spaet);
+            for (Flanke& f : FAbbild)
+                f.zeit += spaeter;
+            s.uhr.NichtVor(plusSatt(FAbbild.back().zeit, ungeregelt));
+            FVerschoben.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
     if (!s.bremse.Lasse(FAbbild))
         return Zaehle(Netzfehler::Flut);
     for (const Flanke& f : FAbbild)
@@ -114,7 +190,11 @@ void Netzstationen::Behalte(const std::vector<std::uint64_t>& schreiber, std::ui
             if (it->second.marke <= marke &&
                 !std::binary_search(sortiert.begin(), sortiert.end(), it->first)) {
                 weg.emplace_back(it->second.station, it->first);
-                FSchreiberJeId.erase(it->second.station);
+                for (auto* jeId : {&FSchreiberJeId, &FPulsgeberJeId}) {
+                    const auto b = jeId->find(it->second.station);
+                    if (b != jeId->end() && b->second == it->first)
+                        jeId->erase(b);
+                }
                 it = FIdJeSchreiber.erase(it);
             } else {
                 ++it;
@@ -123,7 +203,9 @@ void Netzstationen::Behalte(const std::vector<std::uint64_t>& schreiber, std::ui
     }
     for (const auto& [id, wer] : weg) {
         const auto it = FStationen.find(id);
-        if (it != FStationen.end() && it->second.schreiber == wer)
+        // A station heard by its pulses alone so far goes with either
+        // writer of its program.
+        if (it != FStationen.end() && (it->second.schreiber == wer || it->second.schreiber == 0))
             LasseGehen(it);
     }
 }

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,12 +38,19 @@ namespace station {
 // line, so that only a flood of programs on the network can reach it.
 constexpr std::size_t kNetzSchreiberMax = 1024;
 
+// How far after the readers' horizon a late sample is entered at least: the
+// readers move on while it is entered.
+constexpr Zeit kNetzSpaetRand = 2 * kMs;
+
 class Netzstationen
 {
 public:
     // A station not heard this long is let go, whatever the library says of
-    // its writer (a program that joined without a lease).
-    static constexpr Zeit kStille = 1500 * kMs;
+    // its writer: a PC killed or cut off. Its pulses (kNetzPuls) come every
+    // 150 ms, so four lost in a row (at 2 % loss, once in 20 minutes on a
+    // line of 30) do not cut a station off, and the line is free on the
+    // others well within a second.
+    static constexpr Zeit kStille = 700 * kMs;
 
     // The stations' slots are claimed in bus (a private record), which
     // outlives this object; eigene is this station's own id (0: none), which
@@ -71,6 +79,19 @@ public:
     Netzfehler Nimm(const Netzprobe& probe, std::uint64_t schreiber, std::uint64_t instanz,
                     Zeit empfangen, Zeit ungeregelt = 0);
 
+    // Any thread, in place of Pruefe and Nimm for a pulse (a sample on the
+    // topic of pulses, whose changes count for nothing): whether it is
+    // valid and its id its writer's, as Pruefe (the id has one writer of
+    // pulses, as one of samples); what passes is kept, its arrival and send
+    // instant (ungeregelt as for Nimm), for NimmPulse. Counts the reason.
+    Netzfehler PruefePuls(const Netzprobe& probe, std::uint64_t schreiber, Zeit empfangen,
+                          Zeit ungeregelt = 0);
+    // The network thread: the pulses kept since the last call. A station
+    // heard counts as heard at the pulse's arrival, its clock mapping takes
+    // the pulse's instants; a station not heard yet gets a slot once its id
+    // is bound to a writer of samples (a pulse alone makes no station).
+    void NimmPulse();
+
     // The network thread. The library's instance is no longer alive (its
     // writer left or died): its station's slot is freed.
     void Vergiss(std::uint64_t instanz);
@@ -85,6 +106,9 @@ public:
 
     // Any thread.
     std::array<std::uint64_t, kNetzfehlerArten> Verworfen() const;
+    // Samples that came after the readers' horizon and were moved later,
+    // whole, rather than dropped.
+    std::uint64_t Verschoben() const { return FVerschoben.load(std::memory_order_relaxed); }
     std::map<int, std::string> Herkunft() const;
 
 private:
@@ -93,8 +117,8 @@ private:
         int platz = -1;
         std::uint64_t schreiber = 0;
         std::uint64_t instanz = 0;
-        Zeit zuletzt = 0; // when it was last heard, on this clock
-        std::uint32_t folge = 0;
+        Zeit zuletzt = 0;                   // when it was last heard, on this clock
+        std::optional<std::uint32_t> folge; // none while heard by its pulses alone
         Uhrabgleich uhr;
         Flutbremse bremse;
     };
@@ -103,6 +127,13 @@ private:
         std::uint64_t station;
         std::uint64_t marke; // when it was bound
     };
+    struct Puls
+    {
+        Zeit gesendet;
+        Zeit empfangen; // on the unslewed clock
+        Zeit ungeregelt;
+        std::string herkunft;
+    };
 
     Netzfehler Zaehle(Netzfehler grund);
     void LasseGehen(std::map<std::uint64_t, Station>::iterator it);
@@ -110,11 +141,14 @@ private:
     Bus& FBus;
     const std::uint64_t FEigene;
     std::array<std::atomic<std::uint64_t>, kNetzfehlerArten> FVerworfen{};
+    std::atomic<std::uint64_t> FVerschoben{0};
 
     mutable std::mutex FBindungen;
     std::unordered_map<std::uint64_t, Bindung> FIdJeSchreiber;
     std::unordered_map<std::uint64_t, std::uint64_t> FSchreiberJeId;
+    std::unordered_map<std::uint64_t, std::uint64_t> FPulsgeberJeId;
     std::uint64_t FMarke = 0;
+    std::unordered_map<std::uint64_t, Puls> FPulse; // by station id, the last of each
 
     std::map<std::uint64_t, Station> FStationen; // the network thread's alone
     std::vector<Flanke> FAbbild;
