@@ -221,7 +221,10 @@ std::string NetzKonfiguration(const Netzeinstellung& einstellung)
     // Leaving does not wait for peers to acknowledge what was sent last: a
     // peer that does not answer would hold the window up for the library's
     // default second. A sample larger than any the type allows is dropped
-    // before it is put together from its fragments.
+    // before it is put together from its fragments. The participant's lease
+    // is long: the library confirms it with a reliable message to every
+    // station at four fifths of it, which each acknowledges, a cost that
+    // grows with the class; the stations' pulses show who is there.
     std::string xml = "<CycloneDDS><Domain id=\"any\"><Internal>"
                       "<HeartbeatInterval>20 ms</HeartbeatInterval>"
                       "<NackDelay>5 ms</NackDelay>"
@@ -239,12 +242,13 @@ std::string NetzKonfiguration(const Netzeinstellung& einstellung)
         if (istLoopback(s))
             xml += "<AllowMulticast>false</AllowMulticast>";
         xml += "</General>";
-        if (istLoopback(s))
-            xml += "<Discovery><ParticipantIndex>auto</ParticipantIndex>"
-                   "<MaxAutoParticipantIndex>60</MaxAutoParticipantIndex>"
-                   "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery>";
     }
-    xml += "</Domain></CycloneDDS>";
+    xml += "<Discovery><LeaseDuration>30 s</LeaseDuration>";
+    if (istLoopback(s))
+        xml += "<ParticipantIndex>auto</ParticipantIndex>"
+               "<MaxAutoParticipantIndex>60</MaxAutoParticipantIndex>"
+               "<Peers><Peer address=\"127.0.0.1\"/></Peers>";
+    xml += "</Discovery></Domain></CycloneDDS>";
     if (!einstellung.konfiguration.empty())
         xml += "," + einstellung.konfiguration;
     return xml;
