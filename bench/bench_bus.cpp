@@ -50,6 +50,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -496,7 +497,12 @@ int klassenStation(const std::string& bus, int andere, int baud, int adresse)
         std::printf("verworfen");
         for (const std::uint64_t v : stand.verworfen)
             std::printf(" %llu", static_cast<unsigned long long>(v));
-        std::printf("\n");
+        std::printf("\nverschoben %llu\n", static_cast<unsigned long long>(stand.verschoben));
+        std::set<std::string> namen;
+        for (const auto& [platz, name] : stand.herkunft)
+            namen.insert(name);
+        std::printf("herkunft %zu %zu %s\n", stand.herkunft.size(), namen.size(),
+                    stand.herkunft.empty() ? "" : stand.herkunft.begin()->second.c_str());
     }
     std::printf("ende\n");
     std::fflush(stdout);
@@ -1168,6 +1174,18 @@ void klasse(const Optionen& o)
         return st;
     };
     warte(1000);
+    // Each station's CPU counts from here: its report after the idle spell
+    // is its idle CPU (the one at "bereit" is right after joining, while
+    // the others were still finding each other).
+    const auto berichte = [&](std::vector<double>* cpu) {
+        for (auto& s : stationen) {
+            s->sage("bericht\n");
+            for (std::string z; !(z = s->zeile()).empty() && z != "ok";)
+                if (cpu != nullptr && z.rfind("cpu-hoeren ", 0) == 0)
+                    cpu->push_back(std::atof(z.c_str() + 11));
+        }
+    };
+    berichte(nullptr);
 
     // Everyone idle.
     const auto ruhe0 = zaehler(n);
@@ -1180,6 +1198,8 @@ void klasse(const Optionen& o)
     const auto cpu1 = maschinenCpu();
     const double ruheS = sekundenSeit(r0);
     const double lastRuhe = lastMittel();
+    std::vector<double> ruheCpu;
+    berichte(&ruheCpu);
     std::vector<double> ruheBAus, ruhePAus, ruheBEin, ruhePEin;
     Artreihen ruheArtAus, ruheArtEin, sendArtAus, hoerArtAus, hoerArtEin;
     for (int i = 0; i < n; ++i) {
@@ -1274,6 +1294,8 @@ void klasse(const Optionen& o)
     std::vector<double> meds;
     double lagMax = 0;
     std::array<unsigned long long, station::kNetzfehlerArten> verworfen{};
+    unsigned long long verschoben = 0;
+    std::string herkunft;
     for (auto& p : stationen) {
         p->sage("ende\n");
         for (std::string z; !(z = p->zeile()).empty() && z != "ende";) {
@@ -1281,6 +1303,10 @@ void klasse(const Optionen& o)
             if (std::sscanf(z.c_str(), "rueckstand %lf %lf", &med, &max) == 2) {
                 meds.push_back(med);
                 lagMax = std::max(lagMax, max);
+            } else if (z.rfind("herkunft ", 0) == 0 && herkunft.empty()) {
+                herkunft = z.substr(9);
+            } else if (z.rfind("verschoben ", 0) == 0) {
+                verschoben += std::strtoull(z.c_str() + 11, nullptr, 10);
             } else if (z.rfind("verworfen", 0) == 0) {
                 const char* c = z.c_str() + 9;
                 for (std::size_t k = 0; k < verworfen.size(); ++k) {
@@ -1302,11 +1328,12 @@ void klasse(const Optionen& o)
     std::printf("  samples dropped by the stations, by reason:");
     for (std::size_t k = 1; k < verworfen.size(); ++k)
         std::printf(" %llu", verworfen[k]);
-    std::printf("\n");
+    std::printf("; samples that came after the readers' horizon, moved later: %llu\n", verschoben);
     std::printf("  CPU per station, ms per s, median (max): idle %.2f (%.2f), listening %.2f "
-                "(%.2f), sending %.2f (%.2f)\n",
-                quantil(leerlauf, 0.5), quantil(leerlauf, 1.0), quantil(hoeren, 0.5),
-                quantil(hoeren, 1.0), quantil(senden, 0.5), quantil(senden, 1.0));
+                "(%.2f), sending %.2f (%.2f); right after joining %.2f (%.2f)\n",
+                quantil(ruheCpu, 0.5), quantil(ruheCpu, 1.0), quantil(hoeren, 0.5),
+                quantil(hoeren, 1.0), quantil(senden, 0.5), quantil(senden, 1.0),
+                quantil(leerlauf, 0.5), quantil(leerlauf, 1.0));
     std::printf("  machine (2 cores shared with everything else on it): %.0f %% busy while the "
                 "class was idle; load average %.2f before the class, %.2f while idle\n",
                 cpu1.second > cpu0.second
@@ -1314,6 +1341,8 @@ void klasse(const Optionen& o)
                     : 0.0,
                 last0, lastRuhe);
     std::printf("  reader lag: median %.1f ms, max %.1f ms\n", quantil(meds, 0.5), lagMax);
+    std::printf("  origins as PC 0 shows them (stations, distinct names, the first): %s\n",
+                herkunft.c_str());
     std::printf("  traffic per station, median (max):\n");
     auto zeile = [](const char* wer, const std::vector<double>& b, const std::vector<double>& p) {
         std::printf("    %-22s %8.0f (%8.0f) bytes/s %6.1f (%6.1f) packets/s\n", wer,
