@@ -377,6 +377,74 @@ private slots:
         QVERIFY(stationen.Herkunft().empty());
     }
 
+    // An idle station is heard by its pulses alone: they keep it on the line
+    // and its clock mapping fresh, but make no station of an id whose
+    // samples have no writer here, and are bound to one writer as samples
+    // are.
+    void pulsesKeepAStationHeardButMakeNone()
+    {
+        constexpr std::uint64_t kPulsgeber = 70;
+        std::unique_ptr<station::Bus> bus = station::Bus::Privat(130 * kMs);
+        station::Netzstationen stationen(*bus, kEigene);
+        const Zeit t = station::jetzt();
+        QCOMPARE(stationen.PruefePuls(herzschlag(kOpfer, 1, t), kPulsgeber, t), Netzfehler::Keiner);
+        stationen.NimmPulse();
+        QVERIFY(stationen.Herkunft().empty());
+        QCOMPARE(gib(stationen, {herzschlag(kOpfer, 1, t), kOpferSchreiber, t}),
+                 Netzfehler::Keiner);
+        const Zeit spaeter = t + station::Netzstationen::kStille / 2;
+        QCOMPARE(stationen.PruefePuls(herzschlag(kOpfer, 2, spaeter), kPulsgeber, spaeter),
+                 Netzfehler::Keiner);
+        // Another program's pulses in its name.
+        QCOMPARE(stationen.PruefePuls(herzschlag(kOpfer, 3, spaeter), kFeind, spaeter),
+                 Netzfehler::Fremd);
+        stationen.NimmPulse();
+        stationen.Raeume(t + station::Netzstationen::kStille + kMs);
+        QCOMPARE(stationen.Herkunft().size(), std::size_t(1));
+        stationen.Raeume(spaeter + station::Netzstationen::kStille + kMs);
+        QVERIFY(stationen.Herkunft().empty());
+    }
+
+    // A sample held up past the readers' horizon (a slow repair, a busy
+    // machine) never changes what they have read: a frame comes whole, moved
+    // after the horizon, or, later than the margin, not at all and counted.
+    void aLateSampleNeverChangesWhatWasRead_data()
+    {
+        QTest::addColumn<int>("spaetMs"); // how long ago it was sent
+        QTest::addColumn<Netzfehler>("fehler");
+        QTest::newRow("in time") << 50 << Netzfehler::Keiner;
+        QTest::newRow("past the horizon") << 200 << Netzfehler::Keiner;
+        QTest::newRow("later than the margin") << 400 << Netzfehler::Spaet;
+    }
+    void aLateSampleNeverChangesWhatWasRead()
+    {
+        QFETCH(int, spaetMs);
+        QFETCH(Netzfehler, fehler);
+        std::unique_ptr<station::Bus> bus = station::Bus::Privat(130 * kMs);
+        station::Netzstationen stationen(*bus, kEigene);
+        const Zeit t = station::jetzt();
+        // The clocks are the same, the network takes no time.
+        QCOMPARE(gib(stationen, {herzschlag(kOpfer, 1, t), kOpferSchreiber, t}),
+                 Netzfehler::Keiner);
+        Netzprobe p = herzschlag(kOpfer, 2, t - spaetMs * kMs);
+        for (int i = 0; i < 22; ++i)
+            p.flanken.push_back({p.gesendet + i * kMs, i % 2 == 0});
+        const Zeit horizont = bus->Horizont();
+        QCOMPARE(gib(stationen, {p, kOpferSchreiber, station::jetzt()}), fehler);
+        // Read once the record is final beyond the frame.
+        QTest::qSleep(200);
+        std::vector<Flanke> linie;
+        QVERIFY(!bus->Verlauf(t - kS, bus->Horizont(), linie)); // off before it
+        if (fehler != Netzfehler::Keiner) {
+            QVERIFY(linie.empty());
+            return;
+        }
+        QCOMPARE(linie.size(), std::size_t(22));
+        QVERIFY(linie.front().zeit >= horizont);
+        for (std::size_t i = 1; i < linie.size(); ++i)
+            QCOMPARE(linie[i].zeit - linie[i - 1].zeit, kMs);
+    }
+
     // A sample the brake refuses costs nothing: one that fits goes through
     // right after it.
     void aRefusedSampleCostsNothing()
