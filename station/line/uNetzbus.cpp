@@ -424,6 +424,12 @@ struct Netzbus::Innen : Ausgang
                                              info->publication_handle);
         return false;
     }
+    // With senden held: while the station drives the line or changed its
+    // level lately, its death must free the line soon.
+    Zeit pulsAbstand(Zeit nun) const
+    {
+        return letzte.pegel || nun < letzte.zeit + kNetzRege ? kNetzPuls : kNetzPulsRuhig;
+    }
     // The network thread, with senden held.
     void sendePuls(Zeit nun)
     {
@@ -517,7 +523,7 @@ struct Netzbus::Innen : Ausgang
                 if (letzte.pegel)
                     frist = std::min(frist, zuletztGesendet + kNetzHerzschlag);
                 if (pulsgeber > 0)
-                    frist = std::min(frist, letzterPuls + kNetzPuls);
+                    frist = std::min(frist, letzterPuls + pulsAbstand(nun));
                 if (offenSeit >= 0)
                     frist = std::min(frist, offenSeit + kNachzuegler);
             }
@@ -536,7 +542,7 @@ struct Netzbus::Innen : Ausgang
                 if (schreiber > 0 && offen.empty() && letzte.pegel &&
                     dann >= zuletztGesendet + kNetzHerzschlag)
                     schreibeHerzschlag(dann);
-                if (pulsgeber > 0 && dann >= letzterPuls + kNetzPuls)
+                if (pulsgeber > 0 && dann >= letzterPuls + pulsAbstand(dann))
                     sendePuls(dann);
             }
             if (dann >= naechsteRunde) {

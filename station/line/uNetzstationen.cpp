@@ -134,18 +134,28 @@ Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
     // would alter what they read already, half a frame perhaps. A sample
     // that comes that late (held up by a repair or a busy machine) moves
     // later as a whole, a frame whole, if not by more than the margin;
-    // later still, it is dropped and counted.
+    // later still, it is dropped and counted. The frames after it move as
+    // far, so that none closes up on the one before (its rest would be cut
+    // short); after a pause the move is dropped again.
     if (!FAbbild.empty()) {
+        if (s.verschub > 0 && FAbbild.front().zeit > plusSatt(s.letzte.zeit, kRege))
+            s.verschub = 0;
+        const Zeit ende = FAbbild.back().zeit;
+        for (Flanke& f : FAbbild)
+            f.zeit = plusSatt(f.zeit, s.verschub);
         const Zeit horizont = FBus.Horizont() + kNetzSpaetRand;
         if (FAbbild.front().zeit < horizont) {
             const Zeit spaeter = horizont - FAbbild.front().zeit;
-            if (spaeter > FBus.Verzug())
+            if (s.verschub + spaeter > FBus.Verzug()) {
+                s.letzte = {ende, false};
                 return Zaehle(Netzfehler::Spaet);
+            }
+            s.verschub += spaeter;
             for (Flanke& f : FAbbild)
                 f.zeit += spaeter;
-            s.uhr.NichtVor(plusSatt(FAbbild.back().zeit, ungeregelt));
             FVerschoben.fetch_add(1, std::memory_order_relaxed);
         }
+        s.letzte = {ende, FAbbild.back().pegel};
     }
     if (!s.bremse.Lasse(FAbbild))
         return Zaehle(Netzfehler::Flut);
@@ -214,7 +224,9 @@ void Netzstationen::Raeume(Zeit nun)
 {
     for (auto it = FStationen.begin(); it != FStationen.end();) {
         const auto weiter = std::next(it);
-        if (nun - it->second.zuletzt > kStille)
+        const Station& s = it->second;
+        const bool rege = s.letzte.pegel || nun < plusSatt(s.letzte.zeit, kRege);
+        if (nun - s.zuletzt > (rege ? kStille : kStilleRuhig))
             LasseGehen(it);
         it = weiter;
     }

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -46,11 +47,17 @@ class Netzstationen
 {
 public:
     // A station not heard this long is let go, whatever the library says of
-    // its writer: a PC killed or cut off. Its pulses (kNetzPuls) come every
-    // 150 ms, so four lost in a row (at 2 % loss, once in 20 minutes on a
-    // line of 30) do not cut a station off, and the line is free on the
-    // others well within a second.
+    // its writer: a PC killed or cut off. While it drives the line or has
+    // changed its level within kRege, its pulses come every 150 ms: four
+    // lost in a row (at 2 % loss, once in 20 minutes on a line of 30) do not
+    // cut it off, and its line is free on the others well within a second.
+    // An idle station pulses once a second and is let go after kStilleRuhig
+    // (its line is free anyway).
     static constexpr Zeit kStille = 700 * kMs;
+    static constexpr Zeit kStilleRuhig = 4500 * kMs;
+    // Shorter than the sender's own kNetzRege, so that its last quick pulses
+    // still count while the short silence applies.
+    static constexpr Zeit kRege = 800 * kMs;
 
     // The stations' slots are claimed in bus (a private record), which
     // outlives this object; eigene is this station's own id (0: none), which
@@ -117,7 +124,11 @@ private:
         int platz = -1;
         std::uint64_t schreiber = 0;
         std::uint64_t instanz = 0;
-        Zeit zuletzt = 0;                   // when it was last heard, on this clock
+        Zeit zuletzt = 0; // when it was last heard, on this clock
+        // Its last change as mapped (before any move after the horizon), on
+        // this clock, and how far its samples are moved later now.
+        Flanke letzte{INT64_MIN, false};
+        Zeit verschub = 0;
         std::optional<std::uint32_t> folge; // none while heard by its pulses alone
         Uhrabgleich uhr;
         Flutbremse bremse;

@@ -44,7 +44,6 @@
 #include "uAufzeichnung.h"
 #include "uNetzprobe.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <vector>
@@ -93,9 +92,6 @@ public:
     bool Bilde(const Netzprobe& probe, Zeit empfangen, std::vector<Flanke>& aus);
     // The last instant mapped, INT64_MIN before the first change.
     Zeit Zuletzt() const { return FZuletzt; }
-    // The caller moved what was mapped later, up to t: what is mapped next
-    // begins no earlier.
-    void NichtVor(Zeit t) { FZuletzt = std::max(FZuletzt, t); }
 
 private:
     struct Probe

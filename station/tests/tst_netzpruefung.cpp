@@ -372,17 +372,27 @@ private slots:
         // A late sample of the writer forgotten.
         const Netzprobe spaet = herzschlag(1, 2, t);
         QCOMPARE(stationen.Nimm(spaet, 11, 11, t), Netzfehler::Fremd);
-        // Silent for kStille: let go.
-        stationen.Raeume(t + station::Netzstationen::kStille + kMs);
+        // An idle station silent for kStilleRuhig: let go.
+        stationen.Raeume(t + station::Netzstationen::kStilleRuhig + kMs);
         QVERIFY(stationen.Herkunft().empty());
     }
 
     // An idle station is heard by its pulses alone: they keep it on the line
     // and its clock mapping fresh, but make no station of an id whose
     // samples have no writer here, and are bound to one writer as samples
-    // are.
+    // are. One that drives the line is let go after a short silence (its
+    // line must be free soon when it dies), an idle one after a long one.
+    void pulsesKeepAStationHeardButMakeNone_data()
+    {
+        QTest::addColumn<bool>("treibt");
+        QTest::addColumn<Zeit>("stille");
+        QTest::newRow("idle") << false << station::Netzstationen::kStilleRuhig;
+        QTest::newRow("driving the line") << true << station::Netzstationen::kStille;
+    }
     void pulsesKeepAStationHeardButMakeNone()
     {
+        QFETCH(bool, treibt);
+        QFETCH(Zeit, stille);
         constexpr std::uint64_t kPulsgeber = 70;
         std::unique_ptr<station::Bus> bus = station::Bus::Privat(130 * kMs);
         station::Netzstationen stationen(*bus, kEigene);
@@ -390,24 +400,27 @@ private slots:
         QCOMPARE(stationen.PruefePuls(herzschlag(kOpfer, 1, t), kPulsgeber, t), Netzfehler::Keiner);
         stationen.NimmPulse();
         QVERIFY(stationen.Herkunft().empty());
-        QCOMPARE(gib(stationen, {herzschlag(kOpfer, 1, t), kOpferSchreiber, t}),
-                 Netzfehler::Keiner);
-        const Zeit spaeter = t + station::Netzstationen::kStille / 2;
+        Netzprobe erste = herzschlag(kOpfer, 1, t);
+        if (treibt)
+            erste.flanken.push_back({t, true});
+        QCOMPARE(gib(stationen, {erste, kOpferSchreiber, t}), Netzfehler::Keiner);
+        const Zeit spaeter = t + stille / 2;
         QCOMPARE(stationen.PruefePuls(herzschlag(kOpfer, 2, spaeter), kPulsgeber, spaeter),
                  Netzfehler::Keiner);
         // Another program's pulses in its name.
         QCOMPARE(stationen.PruefePuls(herzschlag(kOpfer, 3, spaeter), kFeind, spaeter),
                  Netzfehler::Fremd);
         stationen.NimmPulse();
-        stationen.Raeume(t + station::Netzstationen::kStille + kMs);
+        stationen.Raeume(t + stille + kMs);
         QCOMPARE(stationen.Herkunft().size(), std::size_t(1));
-        stationen.Raeume(spaeter + station::Netzstationen::kStille + kMs);
+        stationen.Raeume(spaeter + stille + kMs);
         QVERIFY(stationen.Herkunft().empty());
     }
 
     // A sample held up past the readers' horizon (a slow repair, a busy
     // machine) never changes what they have read: a frame comes whole, moved
     // after the horizon, or, later than the margin, not at all and counted.
+    // The next frame, sent 30 ms after it, keeps its distance.
     void aLateSampleNeverChangesWhatWasRead_data()
     {
         QTest::addColumn<int>("spaetMs"); // how long ago it was sent
@@ -426,11 +439,19 @@ private slots:
         // The clocks are the same, the network takes no time.
         QCOMPARE(gib(stationen, {herzschlag(kOpfer, 1, t), kOpferSchreiber, t}),
                  Netzfehler::Keiner);
-        Netzprobe p = herzschlag(kOpfer, 2, t - spaetMs * kMs);
-        for (int i = 0; i < 22; ++i)
-            p.flanken.push_back({p.gesendet + i * kMs, i % 2 == 0});
+        const auto rahmenAb = [](std::uint32_t folge, Zeit gesendet) {
+            Netzprobe p = herzschlag(kOpfer, folge, gesendet);
+            for (int i = 0; i < 22; ++i)
+                p.flanken.push_back({p.gesendet + i * kMs, i % 2 == 0});
+            return p;
+        };
         const Zeit horizont = bus->Horizont();
-        QCOMPARE(gib(stationen, {p, kOpferSchreiber, station::jetzt()}), fehler);
+        const Zeit gesendet = t - spaetMs * kMs;
+        QCOMPARE(gib(stationen, {rahmenAb(2, gesendet), kOpferSchreiber, station::jetzt()}),
+                 fehler);
+        QCOMPARE(
+            gib(stationen, {rahmenAb(3, gesendet + 30 * kMs), kOpferSchreiber, station::jetzt()}),
+            fehler);
         // Read once the record is final beyond the frame.
         QTest::qSleep(200);
         std::vector<Flanke> linie;
@@ -439,10 +460,15 @@ private slots:
             QVERIFY(linie.empty());
             return;
         }
-        QCOMPARE(linie.size(), std::size_t(22));
+        QCOMPARE(linie.size(), std::size_t(44));
         QVERIFY(linie.front().zeit >= horizont);
-        for (std::size_t i = 1; i < linie.size(); ++i)
-            QCOMPARE(linie[i].zeit - linie[i - 1].zeit, kMs);
+        for (std::size_t i = 1; i < linie.size(); ++i) {
+            if (i != 22)
+                QCOMPARE(linie[i].zeit - linie[i - 1].zeit, kMs);
+        }
+        // 9 ms between the frames, less what the clock mapping allows for
+        // drift over the 30 ms between them (6 µs).
+        QVERIFY(linie[22].zeit - linie[21].zeit > 8 * kMs);
     }
 
     // A sample the brake refuses costs nothing: one that fits goes through
