@@ -243,7 +243,7 @@ std::string NetzKonfiguration(const Netzeinstellung& einstellung)
             xml += "<AllowMulticast>false</AllowMulticast>";
         xml += "</General>";
     }
-    xml += "<Discovery><LeaseDuration>30 s</LeaseDuration>";
+    xml += "<Discovery><LeaseDuration>300 s</LeaseDuration>";
     if (istLoopback(s))
         xml += "<ParticipantIndex>auto</ParticipantIndex>"
                "<MaxAutoParticipantIndex>60</MaxAutoParticipantIndex>"
