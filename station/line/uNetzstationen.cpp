@@ -133,8 +133,8 @@ Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
     // The readers have read up to their horizon: a change entered before it
     // would alter what they read already, half a frame perhaps. A sample
     // that comes that late (held up by a repair or a busy machine) moves
-    // later as a whole, a frame whole, if not by more than the margin;
-    // later still, it is dropped and counted. The frames after it move as
+    // later as a whole, a frame whole, if not by more than
+    // kNetzSpaetHoechstens; later still, it is dropped and counted. The frames after it move as
     // far, so that none closes up on the one before (its rest would be cut
     // short); after a pause the move is dropped again.
     if (!FAbbild.empty()) {
@@ -146,7 +146,7 @@ Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
         const Zeit horizont = FBus.Horizont() + kNetzSpaetRand;
         if (FAbbild.front().zeit < horizont) {
             const Zeit spaeter = horizont - FAbbild.front().zeit;
-            if (s.verschub + spaeter > FBus.Verzug()) {
+            if (s.verschub + spaeter > kNetzSpaetHoechstens) {
                 s.letzte = {ende, false};
                 return Zaehle(Netzfehler::Spaet);
             }

@@ -42,6 +42,12 @@ constexpr std::size_t kNetzSchreiberMax = 1024;
 // How far after the readers' horizon a late sample is entered at least: the
 // readers move on while it is entered.
 constexpr Zeit kNetzSpaetRand = 2 * kMs;
+// How much later than mapped a station's samples are entered at most, to
+// keep them after the readers' horizon: a receiving machine held up that
+// long (a busy machine stalls a thread for a few hundred milliseconds) still
+// reads every frame whole; a sample that would need more is dropped and
+// counted.
+constexpr Zeit kNetzSpaetHoechstens = 500 * kMs;
 
 class Netzstationen
 {

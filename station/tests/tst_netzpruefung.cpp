@@ -427,7 +427,7 @@ private slots:
         QTest::addColumn<Netzfehler>("fehler");
         QTest::newRow("in time") << 50 << Netzfehler::Keiner;
         QTest::newRow("past the horizon") << 200 << Netzfehler::Keiner;
-        QTest::newRow("later than the margin") << 400 << Netzfehler::Spaet;
+        QTest::newRow("later than allowed") << 800 << Netzfehler::Spaet;
     }
     void aLateSampleNeverChangesWhatWasRead()
     {
