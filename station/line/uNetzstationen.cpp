@@ -145,14 +145,18 @@ Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
             f.zeit = plusSatt(f.zeit, s.verschub);
         const Zeit horizont = FBus.Horizont() + kNetzSpaetRand;
         if (FAbbild.front().zeit < horizont) {
-            const Zeit spaeter = horizont - FAbbild.front().zeit;
-            if (s.verschub + spaeter > kNetzSpaetHoechstens) {
+            // Instants come from other machines: compared before they are
+            // subtracted.
+            const bool zuSpaet =
+                FAbbild.front().zeit < horizont - (kNetzSpaetHoechstens - s.verschub);
+            if (zuSpaet) {
                 s.letzte = {ende, false};
                 return Zaehle(Netzfehler::Spaet);
             }
+            const Zeit spaeter = horizont - FAbbild.front().zeit;
             s.verschub += spaeter;
             for (Flanke& f : FAbbild)
-                f.zeit += spaeter;
+                f.zeit = plusSatt(f.zeit, spaeter);
             FVerschoben.fetch_add(1, std::memory_order_relaxed);
         }
         s.letzte = {ende, FAbbild.back().pegel};

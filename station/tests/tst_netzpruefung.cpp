@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -319,6 +320,10 @@ private slots:
             QCOMPARE(opfer({}), Netzfehler::Keiner);
         for (const Eingang& e : feind(t))
             gib(stationen, e);
+        // The station's samples come when the flood has been taken, which
+        // takes a while under a race checker: a sample sent before that,
+        // and only taken now, would lie behind the readers' horizon.
+        t = std::max(t, station::jetzt());
         const auto gezaehlt = stationen.Verworfen()[static_cast<std::size_t>(grund)];
         QVERIFY2(gezaehlt >= std::uint64_t(mindestens), qPrintable(QString::number(gezaehlt)));
         QVERIFY(stationen.Herkunft().size() <= std::size_t(plaetze + (opferZuerst ? 1 : 0)));
