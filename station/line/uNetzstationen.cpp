@@ -137,6 +137,26 @@ Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
     // kNetzSpaetHoechstens; later still, it is dropped and counted. The frames after it move as
     // far, so that none closes up on the one before (its rest would be cut
     // short); after a pause the move is dropped again.
+    // A sample that goes on where the station's last one ended (the rest of
+    // a frame whose sender was held up while entering it, or the next
+    // frame) keeps at least that one's offset: mapped by the delay of its
+    // own packet, faster than the first one's, it would close up on it and
+    // cut its bits short.
+    if (!FAbbild.empty() && s.letzteFern != INT64_MIN) {
+        const Zeit vorn = probe.flanken.front().zeit;
+        const Zeit rahmen = 24 * (1'000'000'000 / std::max<std::int32_t>(probe.baud, 1));
+        if (vorn >= s.letzteFern && vorn <= plusSatt(s.letzteFern, rahmen)) {
+            const Zeit erwartet = plusSatt(s.letzte.zeit, vorn - s.letzteFern);
+            if (FAbbild.front().zeit < erwartet &&
+                FAbbild.front().zeit >= plusSatt(erwartet, -kNetzAnschlussHoechstens)) {
+                const Zeit spaeter = erwartet - FAbbild.front().zeit;
+                for (Flanke& f : FAbbild)
+                    f.zeit = plusSatt(f.zeit, spaeter);
+            }
+        }
+    }
+    if (!probe.flanken.empty())
+        s.letzteFern = probe.flanken.back().zeit;
     if (!FAbbild.empty()) {
         if (s.verschub > 0 && FAbbild.front().zeit > plusSatt(s.letzte.zeit, kRege))
             s.verschub = 0;

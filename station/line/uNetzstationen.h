@@ -48,6 +48,10 @@ constexpr Zeit kNetzSpaetRand = 2 * kMs;
 // reads every frame whole; a sample that would need more is dropped and
 // counted.
 constexpr Zeit kNetzSpaetHoechstens = 500 * kMs;
+// How much later a sample that goes on from the one before is moved at most
+// to keep that one's offset: the jitter of two packets, not a clock that
+// jumped.
+constexpr Zeit kNetzAnschlussHoechstens = 100 * kMs;
 
 class Netzstationen
 {
@@ -134,6 +138,7 @@ private:
         // Its last change as mapped (before any move after the horizon), on
         // this clock, and how far its samples are moved later now.
         Flanke letzte{INT64_MIN, false};
+        Zeit letzteFern = INT64_MIN; // that change's instant as sent
         Zeit verschub = 0;
         std::optional<std::uint32_t> folge; // none while heard by its pulses alone
         Uhrabgleich uhr;

@@ -422,6 +422,28 @@ private slots:
         QVERIFY(stationen.Herkunft().empty());
     }
 
+    // A frame whose sender was held up while entering it goes out in two
+    // samples; the second came faster than the first (the first one's delay
+    // is all its clock mapping knows yet). Its bits keep their spacing.
+    void aFrameInTwoSamplesKeepsItsBits()
+    {
+        std::unique_ptr<station::Bus> bus = station::Bus::Privat(130 * kMs);
+        station::Netzstationen stationen(*bus, kEigene);
+        const Zeit t = station::jetzt();
+        Netzprobe vorn = herzschlag(kOpfer, 1, t - 20 * kMs);
+        Netzprobe hinten = herzschlag(kOpfer, 2, t - 15 * kMs);
+        for (int i = 0; i < 22; ++i)
+            (i < 5 ? vorn : hinten).flanken.push_back({vorn.gesendet + i * kMs, i % 2 == 0});
+        QCOMPARE(gib(stationen, {vorn, kOpferSchreiber, t - 10 * kMs}), Netzfehler::Keiner);
+        QCOMPARE(gib(stationen, {hinten, kOpferSchreiber, t - 13 * kMs}), Netzfehler::Keiner);
+        QTest::qSleep(200);
+        std::vector<Flanke> linie;
+        bus->Verlauf(t - kS, bus->Horizont(), linie);
+        QCOMPARE(linie.size(), std::size_t(22));
+        for (std::size_t i = 1; i < linie.size(); ++i)
+            QCOMPARE(linie[i].zeit - linie[i - 1].zeit, kMs);
+    }
+
     // A sample held up past the readers' horizon (a slow repair, a busy
     // machine) never changes what they have read: a frame comes whole, moved
     // after the horizon, or, later than the margin, not at all and counted.
