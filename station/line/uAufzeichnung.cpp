@@ -459,6 +459,24 @@ int Bus::Stationen() const
     return n;
 }
 
+std::map<int, std::uint64_t> Bus::Besitzer() const
+{
+    std::map<int, std::uint64_t> aus;
+    for (std::uint32_t i = 0; i < benutzt(FSpeicher); ++i) {
+        const SlotSpeicher& s = FSpeicher->slot[i];
+        const std::int32_t besitzer = std::atomic_ref<const std::int32_t>(s.pid).load();
+        const std::uint64_t start = std::atomic_ref<const std::uint64_t>(s.startzeit).load();
+        if (besitzer == kFremd)
+            aus[static_cast<int>(i)] = 0;
+        else if (besitzer > 0 &&
+                 (FPrivat || static_cast<int>(i) == FSlot || !istTot(besitzer, start)))
+            // A process id takes 22 bits at most on Linux, far fewer
+            // elsewhere; the start tells a reused id apart.
+            aus[static_cast<int>(i)] = (start << 22) ^ static_cast<std::uint32_t>(besitzer);
+    }
+    return aus;
+}
+
 std::unique_ptr<Bus> Bus::Privat(Zeit verzug)
 {
     // Zeroed: every slot free and empty.

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -223,6 +224,11 @@ public:
     // Stations on the line now, this one included: the slots with an owner
     // that lives (asks the system about each other process's slot).
     int Stationen() const;
+    // Who holds each slot now: for each slot with an owner that lives (as
+    // Stationen counts them), a key that tells that owner from any other
+    // process that held the slot before or after it (its process id and
+    // start); remote stations' slots of a private record have 0.
+    std::map<int, std::uint64_t> Besitzer() const;
 
     // The waits of a receiver, both also ended by Wecke: while still() holds
     // (looked at once the wait is announced), until something is entered on

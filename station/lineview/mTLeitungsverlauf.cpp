@@ -72,17 +72,21 @@ TLeitungsverlauf::Aenderung TLeitungsverlauf::Aktualisiere()
             else
                 FLuecken.push_back(l);
         }
-        if (!FImTakt) {
-            const Ruhesuche ruhe = SucheRuhe(FOffen, einstellung.bitzeit, FWeiter, horizont);
-            FImTakt = ruhe.gefunden;
-            FWeiter = ruhe.ab;
-        }
         Rahmenfolge folge;
-        folge.weiter = FWeiter;
-        // No more frames at once than are kept: a long record at a short bit
-        // time is read on at the next update, and no update takes long.
-        if (FImTakt)
-            folge = LiesRahmen(FOffen, einstellung.bitzeit, FWeiter, horizont, kMaxRahmen);
+        if (FRahmenleser != nullptr) {
+            folge.weiter = horizont; // the reader reads; the line is kept for the picture
+        } else {
+            if (!FImTakt) {
+                const Ruhesuche ruhe = SucheRuhe(FOffen, einstellung.bitzeit, FWeiter, horizont);
+                FImTakt = ruhe.gefunden;
+                FWeiter = ruhe.ab;
+            }
+            folge.weiter = FWeiter;
+            // No more frames at once than are kept: a long record at a short
+            // bit time is read on at the next update, and no update takes long.
+            if (FImTakt)
+                folge = LiesRahmen(FOffen, einstellung.bitzeit, FWeiter, horizont, kMaxRahmen);
+        }
         for (const GelesenerRahmen& rahmen : folge.rahmen)
             NimmRahmen(rahmen, einstellung.bitzeit, true, einstellung, aenderung);
         // What is read for good is dropped; the level at the new start stays.
@@ -94,6 +98,20 @@ TLeitungsverlauf::Aenderung TLeitungsverlauf::Aktualisiere()
         FWeiter = folge.weiter;
         FSeit = horizont;
         FHorizont = std::max(FHorizont, horizont);
+        if (FRahmenleser != nullptr) {
+            FGeleseneRahmen.clear();
+            FNeueKollisionen.clear();
+            FRahmenleser->Lies(*this, FGeleseneRahmen, FNeueKollisionen);
+            for (const auto& [rahmen, bitzeit] : FGeleseneRahmen)
+                NimmRahmen(rahmen, bitzeit, true, einstellung, aenderung);
+            for (const Kollisionsmeldung& k : FNeueKollisionen) {
+                const auto wo =
+                    std::upper_bound(FKollisionen.begin(), FKollisionen.end(), k.zeit,
+                                     [](Zeit t, const Kollisionsmeldung& x) { return t < x.zeit; });
+                FKollisionen.insert(wo, k);
+            }
+            FZaehler.kollisionen += static_cast<std::int64_t>(FNeueKollisionen.size());
+        }
     } else {
         // Nothing records the line: the picture runs with the clock.
         FSeit = -1;
@@ -198,7 +216,17 @@ void TLeitungsverlauf::NimmRahmen(const GelesenerRahmen& rahmen, Zeit bitzeit, b
         }
         eintrag.herkunft = namen.join(QStringLiteral(", "));
     }
-    FRahmen.push_back(eintrag);
+    if (FRahmen.empty() || FRahmen.back().rahmen.start <= rahmen.start) {
+        FRahmen.push_back(eintrag);
+    } else {
+        // Read after a later one (another station's, by a Rahmenleser): in
+        // its place, so the frames stay in time order.
+        const auto wo =
+            std::upper_bound(FRahmen.begin(), FRahmen.end(), rahmen.start,
+                             [](Zeit t, const Rahmeneintrag& e) { return t < e.rahmen.start; });
+        FRahmen.insert(wo, eintrag);
+        aenderung.umsortiert = true;
+    }
     ++aenderung.hinzu;
     if (rahmen.praeambel)
         return;
@@ -248,6 +276,8 @@ std::unique_ptr<const TLeitungsverlauf> TLeitungsverlauf::Standbild() const
     // What is still to be read and the scratch lists serve only updates.
     kopie->FOffen = {};
     kopie->FNeu = {};
+    kopie->FGeleseneRahmen = {};
+    kopie->FRahmenleser = nullptr;
     kopie->FNeueLuecken = {};
     kopie->FNeuePlaetze = {};
     kopie->FNeueLesungen = {};

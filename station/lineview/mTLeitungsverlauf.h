@@ -97,6 +97,24 @@ struct Zaehler
     std::int64_t kollisionen = 0;
 };
 
+class TLeitungsverlauf;
+
+// Reads the frames off the record instead of the history, which reads the
+// whole line at the receiver's one rate: a class's line, whose stations send
+// at rates of their own, is read station by station, each at its own rate.
+class Rahmenleser
+{
+public:
+    virtual ~Rahmenleser() = default;
+    // Called by the history once it took in the levels up to its horizon:
+    // appends the frames read since the last call, each as the line gave it
+    // to receivers at its rate, with that rate's bit time, and the frames
+    // that met another station's on the line as collisions.
+    virtual void Lies(const TLeitungsverlauf& verlauf,
+                      std::vector<std::pair<GelesenerRahmen, Zeit>>& rahmen,
+                      std::vector<Kollisionsmeldung>& kollisionen) = 0;
+};
+
 class TLeitungsverlauf
 {
 public:
@@ -119,10 +137,17 @@ public:
     {
         std::size_t entfernt = 0;
         std::size_t hinzu = 0;
+        // Rows were added before the end too (a frame read late by a
+        // Rahmenleser): the list is to be read anew.
+        bool umsortiert = false;
     };
     // Takes in what the source has new and forgets what is older than the
     // span kept.
     Aenderung Aktualisiere();
+
+    // Frames come from leser from now on (null: read off the line at the
+    // receiver's rate); leser outlives the history's updates.
+    void SetzeRahmenleser(Rahmenleser* leser) { FRahmenleser = leser; }
 
     // Forgets everything, counters included: the next update reads the
     // source anew, with its settings then (a recording at another rate).
@@ -213,7 +238,10 @@ private:
     bool FMitNetz = false;
     Netzstand FNetz;
 
+    Rahmenleser* FRahmenleser = nullptr;
+
     // Reused between updates.
+    std::vector<std::pair<GelesenerRahmen, Zeit>> FGeleseneRahmen;
     std::vector<Flanke> FNeu;
     std::vector<Abschnitt> FNeueLuecken;
     std::vector<Platzflanke> FNeuePlaetze;
@@ -263,6 +291,16 @@ enum class Spalte
     Anzahl
 };
 QString Spaltenkopf(Spalte spalte);
+// A lane under the line in the picture: one station slot's own level, named
+// by where the station is; the noise source's lane is marked as noise.
+struct Spur
+{
+    int platz = -1;
+    QString name;
+    bool stoerung = false;
+    bool operator==(const Spur&) const = default;
+};
+
 // What a frame's row shows in a column.
 QString Zelle(const TLeitungsverlauf& verlauf, const Rahmeneintrag& eintrag, Spalte spalte);
 // The slots that drove the line on somewhere in [von, bis), ascending, from

@@ -64,7 +64,25 @@ std::int32_t RateAus(Zeit bitzeit)
     return static_cast<std::int32_t>((1'000'000'000 + bitzeit / 2) / bitzeit);
 }
 
-int TKlassenstand::Zeile(int platz, const QString& herkunft)
+std::vector<Spur> SpurenDerKlasse(const std::vector<Stationsstand>& stationen, int stoerplatz)
+{
+    std::vector<Spur> spuren;
+    for (const Stationsstand& s : stationen) {
+        const QString name =
+            s.herkunft.isEmpty() ? QStringLiteral("Platz %1").arg(s.platz) : s.herkunft;
+        const auto gleich = std::find_if(spuren.begin(), spuren.end(),
+                                         [&](const Spur& x) { return x.platz == s.platz; });
+        if (gleich != spuren.end())
+            gleich->name = name;
+        else
+            spuren.push_back({s.platz, name, false});
+    }
+    if (stoerplatz >= 0)
+        spuren.push_back({stoerplatz, QStringLiteral("Störung"), true});
+    return spuren;
+}
+
+int TKlassenstand::Zeile(int platz, const QString& herkunft, std::uint64_t besitzer)
 {
     Platz& p = FPlaetze[platz];
     if (p.zeile >= 0 && FZeilen[static_cast<std::size_t>(p.zeile)].herkunft == herkunft)
@@ -84,7 +102,7 @@ int TKlassenstand::Zeile(int platz, const QString& herkunft)
     }
     // A station that comes back to its slot takes up its row again.
     const auto alt = std::find_if(FZeilen.begin(), FZeilen.end(), [&](const Stationsstand& z) {
-        return z.platz == platz && z.herkunft == herkunft;
+        return z.platz == platz && z.herkunft == herkunft && z.besitzer == besitzer;
     });
     if (alt != FZeilen.end()) {
         alt->gegangen = false;
@@ -94,13 +112,40 @@ int TKlassenstand::Zeile(int platz, const QString& herkunft)
     Stationsstand neu;
     neu.platz = platz;
     neu.herkunft = herkunft;
+    neu.besitzer = besitzer;
     FZeilen.push_back(neu);
     p.zeile = static_cast<int>(FZeilen.size() - 1);
     return p.zeile;
 }
 
-void TKlassenstand::Folge(const TLeitungsverlauf& verlauf)
+void TKlassenstand::FolgeBesitzern(const std::map<int, std::uint64_t>& besitzer)
 {
+    for (auto& [platz, p] : FPlaetze) {
+        if (p.zeile < 0 || platz == FStoerplatz)
+            continue;
+        Stationsstand& z = FZeilen[static_cast<std::size_t>(p.zeile)];
+        const auto it = besitzer.find(platz);
+        const std::uint64_t jetzt = it == besitzer.end() ? 0 : it->second;
+        if (jetzt != 0 && (z.besitzer == 0 || z.besitzer == jetzt)) {
+            z.besitzer = jetzt;
+            z.gegangen = false;
+            continue;
+        }
+        z.gegangen = true;
+        z.treibt = false;
+        if (jetzt != 0) {
+            // Another process took the slot: what it drives from now on is
+            // a new station's, read at the rate it sends at.
+            p = Platz{};
+        }
+    }
+}
+
+void TKlassenstand::Folge(const TLeitungsverlauf& verlauf,
+                          const std::map<int, std::uint64_t>* besitzer)
+{
+    FGelesen.clear();
+    FKollidiert.clear();
     if (!verlauf.HatAufzeichnung())
         return;
     const Zeit horizont = verlauf.Horizont();
@@ -110,6 +155,17 @@ void TKlassenstand::Folge(const TLeitungsverlauf& verlauf)
         const auto it = herkunft.find(platz);
         return mitNetz && it != herkunft.end() ? QString::fromStdString(it->second) : QString();
     };
+    const bool mitBesitzern = !mitNetz && besitzer != nullptr;
+    const auto besitzerVon = [&](int platz) -> std::uint64_t {
+        if (!mitBesitzern)
+            return 0;
+        const auto it = besitzer->find(platz);
+        return it == besitzer->end() ? 0 : it->second;
+    };
+    // Before the levels: a station that left lets its slot go, so that the
+    // next process's levels there get a row of their own.
+    if (mitBesitzern)
+        FolgeBesitzern(*besitzer);
 
     // Every station the network bus names has a row, before it sends.
     if (mitNetz) {
@@ -133,7 +189,9 @@ void TKlassenstand::Folge(const TLeitungsverlauf& verlauf)
             continue; // a slot never heard until it drives the line
         // A station that has left may still have levels on their way: they
         // are its own, not a new station's.
-        if (p.zeile < 0 || !mitNetz || herkunft.count(it->platz) != 0)
+        if (p.zeile < 0)
+            Zeile(it->platz, herkunftVon(it->platz), besitzerVon(it->platz));
+        else if (mitNetz && herkunft.count(it->platz) != 0)
             Zeile(it->platz, herkunftVon(it->platz));
         if (!p.offen.empty() && p.offen.back().pegel == it->pegel)
             continue;
@@ -155,13 +213,27 @@ void TKlassenstand::Folge(const TLeitungsverlauf& verlauf)
             continue;
         Lies(platz, p, verlauf);
         Stationsstand& zeile = FZeilen[static_cast<std::size_t>(p.zeile)];
-        zeile.treibt = p.pegel;
+        zeile.treibt = p.pegel && !zeile.gegangen;
         zeile.zuletzt = p.pegel ? horizont : p.zuletzt;
         if (mitNetz && herkunftVon(platz) != zeile.herkunft) {
             zeile.gegangen = true;
             zeile.treibt = false;
         }
     }
+}
+
+void TKlassenstand::Lies(const TLeitungsverlauf& verlauf,
+                         std::vector<std::pair<GelesenerRahmen, Zeit>>& rahmen,
+                         std::vector<Kollisionsmeldung>& kollisionen)
+{
+    Folge(verlauf, FMitBesitzern ? &FBesitzer : nullptr);
+    // Station by station as read; the line's frames go in time order.
+    std::stable_sort(FGelesen.begin(), FGelesen.end(),
+                     [](const auto& a, const auto& b) { return a.first.start < b.first.start; });
+    std::stable_sort(FKollidiert.begin(), FKollidiert.end(),
+                     [](const auto& a, const auto& b) { return a.zeit < b.zeit; });
+    rahmen.insert(rahmen.end(), FGelesen.begin(), FGelesen.end());
+    kollisionen.insert(kollisionen.end(), FKollidiert.begin(), FKollidiert.end());
 }
 
 void TKlassenstand::Lies(int platz, Platz& p, const TLeitungsverlauf& verlauf)
@@ -189,7 +261,9 @@ void TKlassenstand::Lies(int platz, Platz& p, const TLeitungsverlauf& verlauf)
             bis = wechsel.start;
         const Rahmenfolge folge = LiesRahmen(p.offen, p.bitzeit, p.weiter, bis);
         for (const GelesenerRahmen& r : folge.rahmen) {
-            if (!r.praeambel)
+            if (r.praeambel)
+                FGelesen.emplace_back(r, p.bitzeit);
+            else
                 Nimm(platz, p, r, verlauf);
         }
         p.weiter = folge.weiter;
@@ -218,10 +292,13 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
         bits[static_cast<std::size_t>(k - 1)] = verlauf.PegelBei(Lesezeit(gesendet.start, t, k));
     const GelesenerRahmen empfangen = Entschluessele(gesendet.start, bits);
     const Pruefurteil urteil = Beurteile(&gesendet, empfangen);
+    FGelesen.emplace_back(empfangen, t);
     if (urteil == Pruefurteil::Heil)
         ++zeile.heil;
     else
         ++zeile.beschaedigt;
+    if (urteil == Pruefurteil::Uebersehen)
+        ++zeile.uebersehen;
 
     // Who else drove the line from the start bit to the last bit; looked
     // back a frame for one that came on before.
@@ -236,6 +313,7 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
     }
     if (andere) {
         ++zeile.kollisionen;
+        FKollidiert.push_back({gesendet.start, 21 * t, false});
     } else if (stoerung) {
         ++FStoerung.getroffen;
         switch (urteil) {

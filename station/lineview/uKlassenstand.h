@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace station {
@@ -33,6 +34,9 @@ struct Stationsstand
     std::int64_t gesendet = 0;    // frames, without preambles
     std::int64_t heil = 0;        // of those, read off the line as sent
     std::int64_t beschaedigt = 0; // read otherwise: caught by the check or not
+    // Of those, the ones whose check code matched all the same: a wrong
+    // character the receivers took as whole. The others they marked "~".
+    std::int64_t uebersehen = 0;
     // Of the frames it sent, those during which another station drove the
     // line too.
     std::int64_t kollisionen = 0;
@@ -45,7 +49,9 @@ struct Stationsstand
     // The last instant it drove the line on; -1: never.
     Zeit zuletzt = -1;
     bool gegangen = false;
-    bool treibt = false; // it drives the line on now (at the record's horizon)
+    bool treibt = false;
+    // On a virtual bus: who held the slot (Bus::Besitzer); 0 not known.
+    std::uint64_t besitzer = 0; // it drives the line on now (at the record's horizon)
 };
 
 // Frames that the noise source hit while no other station drove the line:
@@ -62,7 +68,16 @@ struct Stoerbilanz
 // 0 for no bit time.
 std::int32_t RateAus(Zeit bitzeit);
 
-class TKlassenstand
+// The lanes under a class's line: one per slot, named by the newest station
+// on it (a slot taken by a later station shows in that station's lane), in
+// the order heard, then the noise source's (stoerplatz, -1 for none).
+std::vector<Spur> SpurenDerKlasse(const std::vector<Stationsstand>& stationen, int stoerplatz);
+
+// As the line's frame reader (TLeitungsverlauf::SetzeRahmenleser) it gives
+// the line picture the same frames it counts: each station's at its own
+// rate, as receivers at that rate read it, and a collision for each frame
+// during which another station drove the line.
+class TKlassenstand : public Rahmenleser
 {
 public:
     // The slot the noise source drives, -1 for none: it gets no row, and
@@ -71,8 +86,24 @@ public:
 
     // Takes in what the history holds new since the last call: call it after
     // each Aktualisiere. The history must keep each slot's levels (a bus's
-    // record); origins and leaving are known on a network bus only.
-    void Folge(const TLeitungsverlauf& verlauf);
+    // record). A network bus names its stations' origins, and a station
+    // has left once it names it no longer; on a virtual bus, besitzer tells
+    // who holds each slot now (Bus::Besitzer): a station has left once its
+    // slot is free or held by another process.
+    void Folge(const TLeitungsverlauf& verlauf,
+               const std::map<int, std::uint64_t>* besitzer = nullptr);
+
+    // On a virtual bus, who holds each slot now, for the reads the line's
+    // history makes (Lies).
+    void SetzeBesitzer(std::map<int, std::uint64_t> besitzer)
+    {
+        FBesitzer = std::move(besitzer);
+        FMitBesitzern = true;
+    }
+    // Follows the history (Folge) and hands on the frames read.
+    void Lies(const TLeitungsverlauf& verlauf,
+              std::vector<std::pair<GelesenerRahmen, Zeit>>& rahmen,
+              std::vector<Kollisionsmeldung>& kollisionen) override;
 
     // In the order the stations were first heard.
     const std::vector<Stationsstand>& Stationen() const { return FZeilen; }
@@ -90,7 +121,8 @@ private:
         int zeile = -1;
     };
 
-    int Zeile(int platz, const QString& herkunft);
+    int Zeile(int platz, const QString& herkunft, std::uint64_t besitzer = 0);
+    void FolgeBesitzern(const std::map<int, std::uint64_t>& besitzer);
     void Lies(int platz, Platz& p, const TLeitungsverlauf& verlauf);
     void Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
               const TLeitungsverlauf& verlauf);
@@ -100,6 +132,11 @@ private:
     Stoerbilanz FStoerung;
     Zeit FSeit = LLONG_MIN; // the slots' changes up to here are taken
     int FStoerplatz = -1;
+    std::map<int, std::uint64_t> FBesitzer;
+    bool FMitBesitzern = false;
+    // What the last Folge read: the frames as received, the collisions.
+    std::vector<std::pair<GelesenerRahmen, Zeit>> FGelesen;
+    std::vector<Kollisionsmeldung> FKollidiert;
 };
 
 } // namespace station

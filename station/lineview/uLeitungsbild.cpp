@@ -336,9 +336,16 @@ void TLeitungsbild::bAnhaltenClick()
     pbDiagramm->update();
 }
 
+void TLeitungsbild::SetzeSpuren(std::vector<Spur> spuren)
+{
+    pbDiagramm->SetzeSpuren(std::move(spuren));
+}
+
 bool TLeitungsbild::SpeichereBild(const QString& pfad) const
 {
-    const QRect flaeche(QPoint(0, 0), pbDiagramm->size());
+    const std::vector<Spur>& spuren = pbDiagramm->Spuren();
+    const QRect flaeche(0, 0, pbDiagramm->width(),
+                        std::max(pbDiagramm->height(), DiagrammHoehe(spuren.size())));
     if (pfad.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
 #if NETZ_SVG
         QSvgGenerator svg;
@@ -349,7 +356,7 @@ bool TLeitungsbild::SpeichereBild(const QString& pfad) const
         QPainter painter;
         if (!painter.begin(&svg))
             return false;
-        ZeichneLeitung(painter, flaeche, FStandbild.Gezeigt(), FAusschnitt);
+        ZeichneLeitung(painter, flaeche, FStandbild.Gezeigt(), FAusschnitt, spuren);
         return painter.end();
 #else
         return false;
@@ -358,7 +365,7 @@ bool TLeitungsbild::SpeichereBild(const QString& pfad) const
     QImage bild(flaeche.size(), QImage::Format_RGB32);
     {
         QPainter painter(&bild);
-        ZeichneLeitung(painter, flaeche, FStandbild.Gezeigt(), FAusschnitt);
+        ZeichneLeitung(painter, flaeche, FStandbild.Gezeigt(), FAusschnitt, spuren);
     }
     return bild.save(pfad, "PNG");
 }

@@ -69,7 +69,14 @@ public:
     // shows. The list and the counters follow only with liste, so a fast
     // diagram does not lay out the list as often.
     void Aktualisiere(bool liste = true);
-    // The diagram as it shows now, as PNG or SVG by the name's ending;
+    // Reads the frames with leser instead of off the line at the source's
+    // rate (TLeitungsverlauf::SetzeRahmenleser); leser outlives the window.
+    void SetzeRahmenleser(Rahmenleser* leser) { FVerlauf->SetzeRahmenleser(leser); }
+    // Lanes under the line, one per station slot (a class's line); none by
+    // default. They are drawn and saved with the diagram.
+    void SetzeSpuren(std::vector<Spur> spuren);
+    // The diagram as it shows now, as PNG or SVG by the name's ending, the
+    // lanes at their full height at least;
     // false when the file cannot be written.
     bool SpeichereBild(const QString& pfad) const;
     // What the history holds, or the stretch shown while paused (from what

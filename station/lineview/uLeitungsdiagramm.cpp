@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace station {
 namespace {
@@ -25,6 +26,11 @@ constexpr int kRahmenHoehe = 26;
 constexpr int kBitsOben = 118;
 constexpr int kBitsHoehe = 14;
 constexpr int kHoehe = 136;
+// A slot's level is found where the stretch begins by looking back this far
+// at most: no slot stays on longer (a frame's 21 bit times on at 1 bit/s,
+// and more for a noise pulse of a few bit times at that rate).
+constexpr Zeit kSpurRueckblick = 30 * TLeitungsverlauf::kSekunde;
+const QColor kFarbeSpur(78, 121, 167);
 
 // Frames and reads that begin this long before the stretch may still reach
 // into it (a preamble's 41 bits at 10 bit/s and more).
@@ -95,7 +101,8 @@ Zeit runderSchritt(double mindestens)
     }
 }
 
-void zeichneAchse(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const Skala& s)
+// The grid lines reach down to unten, through the lanes where there are any.
+void zeichneAchse(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const Skala& s, int unten)
 {
     const Zeit schritt = runderSchritt(110.0 * static_cast<double>(s.spanne) / s.breite);
     const Zeit rechts = s.links + s.spanne;
@@ -110,7 +117,7 @@ void zeichneAchse(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const 
     for (; t <= rechts; t += schritt) {
         const double x = s.x(t);
         p.setPen(QColor(225, 225, 225));
-        p.drawLine(QPointF(x, f.top() + kAchseUnten), QPointF(x, f.top() + kHoehe));
+        p.drawLine(QPointF(x, f.top() + kAchseUnten), QPointF(x, f.top() + unten));
         QString text = v.Uhrzeit(t, schritt < kMs);
         if (schritt >= 1000 * kMs)
             text.truncate(8);
@@ -355,10 +362,149 @@ void zeichneKollisionen(QPainter& p, const QRect& f, const TLeitungsverlauf& v, 
     markiere();
 }
 
+int spurHoehe(const QRect& f, std::size_t spuren)
+{
+    if (spuren == 0)
+        return 0;
+    const int frei = (f.height() - kHoehe) / static_cast<int>(spuren);
+    return std::clamp(frei, kSpurMindestens, kSpurHoechstens);
+}
+
+// One lane per slot under the line: where the slot drove the line on, a bar.
+// The levels where the stretch begins are found by looking back from there,
+// so a paint costs what the stretch shows, not the whole history; runs that
+// meet within a pixel are drawn as one.
+void zeichneSpuren(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const Skala& s,
+                   const std::vector<Spur>& spuren)
+{
+    if (spuren.empty())
+        return;
+    const int h = spurHoehe(f, spuren.size());
+    const Zeit rechts = s.links + s.spanne;
+    std::map<int, std::size_t> spurVon;
+    for (std::size_t i = 0; i < spuren.size(); ++i)
+        spurVon[spuren[i].platz] = i;
+    const double oben = f.top() + kHoehe;
+    const double xLinks = s.x(s.links);
+
+    const std::deque<Platzflanke>& flanken = v.Plaetze();
+    const auto start = std::upper_bound(flanken.begin(), flanken.end(), s.links,
+                                        [](Zeit t, const Platzflanke& x) { return t < x.zeit; });
+    std::vector<signed char> pegel(spuren.size(), -1); // -1: not known yet
+    std::size_t offen = spuren.size();
+    for (auto it = start; it != flanken.begin() && offen > 0;) {
+        --it;
+        if (it->zeit < s.links - kSpurRueckblick)
+            break;
+        const auto i = spurVon.find(it->platz);
+        if (i != spurVon.end() && pegel[i->second] < 0) {
+            pegel[i->second] = it->pegel ? 1 : 0;
+            --offen;
+        }
+    }
+    const bool ganzGelesen =
+        start == flanken.begin() || offen == 0 || flanken.front().zeit >= s.links - kSpurRueckblick;
+    for (std::size_t i = 0; i < spuren.size(); ++i) {
+        if (pegel[i] >= 0)
+            continue;
+        // Not found: the level before what is kept, when that was looked
+        // back to; otherwise off for longer than any slot stays on.
+        const auto vorher = v.PlatzpegelVorher().find(spuren[i].platz);
+        pegel[i] = ganzGelesen && vorher != v.PlatzpegelVorher().end() && vorher->second ? 1 : 0;
+    }
+
+    std::vector<double> an(spuren.size(), -1);  // where the bar now drawn began
+    std::vector<double> bis(spuren.size(), -1); // the bar not yet drawn ends here
+    for (std::size_t i = 0; i < spuren.size(); ++i)
+        if (pegel[i] > 0)
+            an[i] = xLinks;
+    auto balken = [&](std::size_t i, double von, double ende) {
+        const QColor farbe = spuren[i].stoerung ? kFarbeBeschaedigt : kFarbeSpur;
+        const double y = oben + static_cast<double>(i) * h;
+        p.fillRect(QRectF(von, y + 2, std::max(1.0, ende - von), std::max(2, h - 5)), farbe);
+    };
+    std::vector<double> offenVon(spuren.size(), -1);
+    auto schliesse = [&](std::size_t i, double von, double ende) {
+        // Runs that meet within a pixel become one bar.
+        if (offenVon[i] >= 0 && von - bis[i] < 1.0) {
+            bis[i] = ende;
+            return;
+        }
+        if (offenVon[i] >= 0)
+            balken(i, offenVon[i], bis[i]);
+        offenVon[i] = von;
+        bis[i] = ende;
+    };
+    for (auto it = start; it != flanken.end() && it->zeit <= rechts; ++it) {
+        const auto i = spurVon.find(it->platz);
+        if (i == spurVon.end())
+            continue;
+        const std::size_t k = i->second;
+        if (it->pegel && an[k] < 0) {
+            an[k] = s.x(it->zeit);
+        } else if (!it->pegel && an[k] >= 0) {
+            schliesse(k, an[k], s.x(it->zeit));
+            an[k] = -1;
+        }
+    }
+    const double ende = s.x(std::min(rechts, v.Horizont()));
+    for (std::size_t i = 0; i < spuren.size(); ++i) {
+        if (an[i] >= 0 && ende > an[i])
+            schliesse(i, an[i], ende);
+        if (offenVon[i] >= 0)
+            balken(i, offenVon[i], bis[i]);
+        const double y = oben + static_cast<double>(i) * h;
+        p.fillRect(QRectF(s.x0, y + h - 1, s.breite, 1), QColor(225, 225, 225));
+    }
+}
+
+void zeichneSpurnamen(QPainter& p, const QRect& f, const std::vector<Spur>& spuren,
+                      Spurnamen* namen)
+{
+    if (spuren.empty())
+        return;
+    const int h = spurHoehe(f, spuren.size());
+    QFont font = p.font();
+    font.setPixelSize(std::min(11, h - 2));
+    p.setFont(font);
+    const int breite = kRand - 6;
+    if (namen == nullptr) {
+        for (std::size_t i = 0; i < spuren.size(); ++i) {
+            const int y = f.top() + kHoehe + static_cast<int>(i) * h;
+            p.setPen(spuren[i].stoerung ? kFarbeBeschaedigt : QColor(Qt::black));
+            p.drawText(QRect(f.left() + 4, y, breite, h), Qt::AlignVCenter | Qt::AlignLeft,
+                       p.fontMetrics().elidedText(spuren[i].name, Qt::ElideRight, breite));
+        }
+        return;
+    }
+    if (namen->fuer != spuren || namen->pixel != font.pixelSize()) {
+        namen->fuer = spuren;
+        namen->pixel = font.pixelSize();
+        namen->texte.clear();
+        for (const Spur& spur : spuren) {
+            QStaticText text(p.fontMetrics().elidedText(spur.name, Qt::ElideRight, breite));
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), font);
+            namen->texte.push_back(text);
+        }
+    }
+    const double hoch = p.fontMetrics().height();
+    for (std::size_t i = 0; i < spuren.size(); ++i) {
+        const int y = f.top() + kHoehe + static_cast<int>(i) * h;
+        p.setPen(spuren[i].stoerung ? kFarbeBeschaedigt : QColor(Qt::black));
+        p.drawStaticText(QPointF(f.left() + 4, y + (h - hoch) / 2.0), namen->texte[i]);
+    }
+}
+
 } // namespace
 
+int DiagrammHoehe(std::size_t spuren)
+{
+    return kHoehe + static_cast<int>(spuren) * kSpurHoechstens;
+}
+
 void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverlauf& verlauf,
-                    const Ausschnitt& ausschnitt)
+                    const Ausschnitt& ausschnitt, const std::vector<Spur>& spuren, Spurnamen* namen)
 {
     painter.save();
     painter.fillRect(flaeche, Qt::white);
@@ -373,6 +519,7 @@ void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverl
                      QStringLiteral("Leitung"));
     painter.drawText(QPointF(l, flaeche.top() + kLesenUnten), QStringLiteral("gelesen"));
     painter.drawText(QPointF(l, flaeche.top() + kRahmenOben + 17), QStringLiteral("Rahmen"));
+    zeichneSpurnamen(painter, flaeche, spuren, namen);
 
     const double breite = std::max(1, flaeche.width() - kRand);
     const Skala s{static_cast<double>(flaeche.left() + kRand), breite, ausschnitt.links(),
@@ -380,12 +527,14 @@ void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverl
     painter.setClipRect(
         QRect(flaeche.left() + kRand, flaeche.top(), flaeche.width() - kRand, flaeche.height()));
     painter.setRenderHint(QPainter::Antialiasing, false);
-    zeichneAchse(painter, flaeche, verlauf, s);
+    zeichneAchse(painter, flaeche, verlauf, s,
+                 kHoehe + static_cast<int>(spuren.size()) * spurHoehe(flaeche, spuren.size()));
     zeichnePegel(painter, flaeche, verlauf, s);
     zeichneLuecken(painter, flaeche, verlauf, s);
     zeichneLesungen(painter, flaeche, verlauf, s);
     zeichneRahmen(painter, flaeche, verlauf, s);
     zeichneKollisionen(painter, flaeche, verlauf, s);
+    zeichneSpuren(painter, flaeche, verlauf, s, spuren);
     painter.restore();
 }
 
@@ -397,6 +546,18 @@ TLeitungsdiagramm::TLeitungsdiagramm(const TLeitungsverlauf& verlauf, Ausschnitt
 {
     setMinimumHeight(kHoehe);
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TLeitungsdiagramm::SetzeSpuren(std::vector<Spur> spuren)
+{
+    if (spuren == FSpuren)
+        return;
+    FSpuren = std::move(spuren);
+    const qreal zoom = platform::Zoom::factorFor(this);
+    setMinimumHeight(static_cast<int>(
+        std::ceil((kHoehe + static_cast<int>(FSpuren.size()) * kSpurMindestens) * zoom)));
+    updateGeometry();
+    update();
 }
 
 void TLeitungsdiagramm::paintEvent(QPaintEvent* /*event*/)
@@ -412,7 +573,7 @@ void TLeitungsdiagramm::paintEvent(QPaintEvent* /*event*/)
         ZeichneLeitung(painter,
                        QRect(0, 0, static_cast<int>(std::ceil(width() / zoom)),
                              static_cast<int>(std::ceil(height() / zoom))),
-                       FVerlauf, FAusschnitt);
+                       FVerlauf, FAusschnitt, FSpuren, &FSpurnamen);
     }
     ++FBilder;
     FZeichenzeit += uhr.nsecsElapsed();

@@ -8,10 +8,12 @@
 #include "uAusschnitt.h"
 
 #include <QColor>
+#include <QStaticText>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -20,9 +22,28 @@ namespace station {
 // A damaged frame, in the diagram and in the frame list.
 inline const QColor kFarbeBeschaedigt(225, 87, 89);
 
-// Draws the diagram of the stretch into the rectangle.
+// Draws the diagram of the stretch into the rectangle, with the lanes
+// given under the line, over the same time axis. The lanes share what the
+// rectangle has below the line, each between kSpurMindestens and
+// kSpurHoechstens pixels high.
+//
+// namen, where given, keeps the lanes' names laid out from one drawing to the
+// next: a class's thirty names laid out anew at every redraw cost as much as
+// the lanes themselves.
+struct Spurnamen
+{
+    std::vector<Spur> fuer;
+    int pixel = 0;
+    std::vector<QStaticText> texte;
+};
 void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverlauf& verlauf,
-                    const Ausschnitt& ausschnitt);
+                    const Ausschnitt& ausschnitt, const std::vector<Spur>& spuren = {},
+                    Spurnamen* namen = nullptr);
+constexpr int kSpurHoechstens = 16;
+constexpr int kSpurMindestens = 7;
+// The height the diagram needs without lanes, and with n lanes at their full
+// height.
+int DiagrammHoehe(std::size_t spuren = 0);
 
 class TLeitungsdiagramm : public QWidget
 {
@@ -39,6 +60,11 @@ public:
         FVerlauf = verlauf;
         update();
     }
+
+    // The lanes under the line (none: the line alone, a station's picture).
+    // Its least height grows with them.
+    void SetzeSpuren(std::vector<Spur> spuren);
+    const std::vector<Spur>& Spuren() const { return FSpuren; }
 
     // Spans that zooming keeps to: down to a few bits, up to what is kept.
     Zeit FKleinsteSpanne = 4'000'000;
@@ -59,6 +85,8 @@ protected:
 private:
     std::reference_wrapper<const TLeitungsverlauf> FVerlauf;
     Ausschnitt& FAusschnitt;
+    std::vector<Spur> FSpuren;
+    Spurnamen FSpurnamen;
     int FZiehX = 0;
     Zeit FZiehRechts = 0;
 };

@@ -11,17 +11,19 @@ TRahmenliste::TRahmenliste(const TLeitungsverlauf& verlauf, QObject* parent)
 void TRahmenliste::Merke(const TLeitungsverlauf::Aenderung& aenderung)
 {
     FEntfernt += static_cast<int>(aenderung.entfernt);
+    FUmsortiert = FUmsortiert || aenderung.umsortiert;
 }
 
 void TRahmenliste::Folge()
 {
-    if (FEntfernt > FZeilen || FHerkunft != FVerlauf.HatNetz()) {
+    if (FEntfernt > FZeilen || FHerkunft != FVerlauf.HatNetz() || FUmsortiert) {
         // Rows came and went since the last time, or the origin column
         // comes or goes with a network bus.
         beginResetModel();
         FZeilen = static_cast<int>(FVerlauf.Rahmen().size());
         FEntfernt = 0;
         FHerkunft = FVerlauf.HatNetz();
+        FUmsortiert = false;
         endResetModel();
         return;
     }
@@ -45,6 +47,7 @@ void TRahmenliste::Neu()
     FZeilen = static_cast<int>(FVerlauf.Rahmen().size());
     FEntfernt = 0;
     FHerkunft = FVerlauf.HatNetz();
+    FUmsortiert = false;
     endResetModel();
 }
 

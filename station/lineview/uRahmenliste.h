@@ -29,9 +29,10 @@ public:
 
 private:
     const TLeitungsverlauf& FVerlauf;
-    int FZeilen = 0;        // the rows the view knows of
-    int FEntfernt = 0;      // of those, the first ones the history has dropped since
-    bool FHerkunft = false; // the origin column is shown (a network bus)
+    int FZeilen = 0;          // the rows the view knows of
+    int FEntfernt = 0;        // of those, the first ones the history has dropped since
+    bool FHerkunft = false;   // the origin column is shown (a network bus)
+    bool FUmsortiert = false; // rows came before the end since: read anew
 };
 
 } // namespace station

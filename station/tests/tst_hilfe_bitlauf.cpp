@@ -1,9 +1,10 @@
 // Bitlauf's help: the pages cover the station window and the line window,
 // their links and examples hold, and F1 opens the help window once, at the
-// line window's page when that has the focus. The station runs on a virtual
-// bus of its own.
+// line window's page when that has the focus, at the class window's in the
+// class window. The station runs on a virtual bus of its own.
 #include "uBitlauf.h"
 #include "uHilfe.h"
+#include "uKlassenfenster.h"
 #include "uLeitungsbild.h"
 
 #include "platform/dialogs.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -107,6 +109,21 @@ private slots:
         QTRY_COMPARE(hilfepruefung::helpWindows().size(), 1);
         QCOMPARE(w.FHilfe->window()->tbSeite->source(),
                  station::BitlaufHilfe().home.resolved(QUrl(QStringLiteral("leitung.html"))));
+    }
+
+    // The class window opened from a station's port menu: F1 there shows
+    // its own page.
+    void f1InDerKlassenansicht()
+    {
+        TForm1& w = fenster();
+        auto* klasse =
+            station::OeffneKlasse(QStringLiteral("sim:") + QString::fromStdString(FBus), &w);
+        QVERIFY(klasse);
+        hilfepruefung::pressF1(klasse->tvStationen);
+        QTRY_COMPARE(hilfepruefung::helpWindows().size(), 1);
+        QCOMPARE(w.FHilfe->window()->tbSeite->source(),
+                 station::BitlaufHilfe().home.resolved(QUrl(QStringLiteral("klasse.html"))));
+        klasse->close();
     }
 
     void hilfeImMenueDesAnschlusses()

@@ -1,7 +1,8 @@
 // The teacher's class window on a virtual bus that the test makes: two real
 // stations send, the table lists both with their frames, a station's row is
 // lit while it sends, and a pulse put on the line by "Jetzt stören" is
-// counted by the window as the receiver's check code saw it. The window
+// counted by the window as the receiver's check code saw it; a station that
+// leaves keeps its row, greyed. The window
 // stays hidden: painting threads are not what is tested here.
 #include "linienbau.h"
 #include "mTEmpfaenger.h"
@@ -77,7 +78,9 @@ enum Spalte
 {
     kHerkunft,
     kQuelle,
-    kGesendet
+    kGesendet,
+    kHeil,
+    kBeschaedigt
 };
 
 // The table's row whose source address is quelle, -1 for none.
@@ -215,6 +218,23 @@ private slots:
             10'000));
         QCOMPARE(fenster->lUebersehen->text(), QStringLiteral("übersehen: 0"));
 
+        // The line picture counts what the table does, with stations at 250
+        // and at 25 bit/s: every frame read at its station's rate, the one
+        // the noise hit damaged.
+        const auto summe = [&](int spalte) {
+            qlonglong n = 0;
+            for (int r = 0; r < tabelle.rowCount(); ++r)
+                n += tabelle.index(r, spalte).data().toLongLong();
+            return n;
+        };
+        const station::Zaehler& zaehler = fenster->FLeitung->Verlauf().Zaehlerstand();
+        QVERIFY2(
+            platform::waitWhileServing([&] { return summe(kGesendet) == zaehler.rahmen; }, 5'000),
+            qPrintable(QStringLiteral("%1 %2").arg(summe(kGesendet)).arg(zaehler.rahmen)));
+        QCOMPARE(summe(kGesendet), 3 + 2 + 11 + 3);
+        QCOMPARE(zaehler.beschaedigt, 1);
+        QCOMPARE(summe(kBeschaedigt), 1);
+
         // What the window saves holds the line and one signal per slot
         // that drove it: the three stations' and the noise's.
         QCOMPARE(fenster->bAufzeichnungSpeichern->text(),
@@ -232,6 +252,19 @@ private slots:
             QVERIFY2(vcd.contains(" " + herkunft.toLatin1().replace(' ', '_') + " $end"),
                      qPrintable(herkunft));
         }
+
+        // Station 3 leaves: its row stays with its frames, greyed; the others'
+        // rows are not.
+        const int a = zeileVon(tabelle, 3);
+        const qlonglong gesendetA = tabelle.index(a, kGesendet).data().toLongLong();
+        QVERIFY(!tabelle.index(a, kHerkunft).data(Qt::ForegroundRole).isValid());
+        netzA.Schliesse();
+        QVERIFY(platform::waitWhileServing(
+            [&] { return tabelle.index(a, kHerkunft).data(Qt::ForegroundRole).isValid(); },
+            10'000));
+        QCOMPARE(tabelle.index(a, kGesendet).data().toLongLong(), gesendetA);
+        for (int r = 0; r < tabelle.rowCount(); ++r)
+            QCOMPARE(tabelle.index(r, kHerkunft).data(Qt::ForegroundRole).isValid(), r == a);
         fenster.reset();
     }
 

@@ -51,10 +51,11 @@ public:
     }
     Einstellung HoleEinstellung() override { return {T, 0, false}; }
     Zeit Jetzt() override { return jetzt; }
+    bool netzBus = true; // false: a virtual bus, which names no origins
     bool HoleNetzstand(station::Netzstand& aus) override
     {
         aus = netz;
-        return true;
+        return netzBus;
     }
     Zeit WanduhrVersatz() override { return 0; }
 
@@ -222,6 +223,125 @@ private slots:
                                         {"pc-d (10.0.0.4)", 4, 1, 1, 0, 0, 0, 1000, false}});
         QCOMPARE(klasse.Stationen()[3].platz, c);
         QCOMPARE(klasse.Stoerung().getroffen, 1);
+    }
+
+    // On a virtual bus no origin names a station: who holds its slot does
+    // (Bus::Besitzer). A station whose slot is freed, or whose process ended
+    // without freeing it (its owner no longer counts), has left; another
+    // process on the slot is a new station, and the first one back on it
+    // takes up its row again.
+    void virtualBusStationsLeave()
+    {
+        std::unique_ptr<Bus> bus = Bus::Privat(100 * kMs);
+        const int a = bus->BelegeFremd();
+        const int b = bus->BelegeFremd();
+        Busquelle quelle(*bus);
+        quelle.netzBus = false;
+        station::TLeitungsverlauf verlauf(quelle);
+        TKlassenstand klasse;
+        std::map<int, std::uint64_t> besitzer{{a, 101}, {b, 102}};
+        const auto bis = [&](Zeit ende) {
+            for (; quelle.jetzt < ende; quelle.jetzt = std::min(ende, quelle.jetzt + 10 * kMs)) {
+                verlauf.Aktualisiere();
+                klasse.Folge(verlauf, &besitzer);
+            }
+        };
+        sende(*bus, a, ms(0), T, 2, 1, "Hi");
+        sende(*bus, b, ms(100), T, 1, 2, "ok");
+        bis(ms(300));
+        vergleiche(klasse.Stationen(),
+                   {{"", 1, 2, 2, 0, 0, 2, 1000, false}, {"", 2, 2, 2, 0, 0, 0, 1000, false}});
+
+        // B's process ends; the slot keeps its dead owner until freed, which
+        // Bus::Besitzer does not count.
+        besitzer.erase(b);
+        bis(ms(350));
+        vergleiche(klasse.Stationen(),
+                   {{"", 1, 2, 2, 0, 0, 2, 1000, false}, {"", 2, 2, 2, 0, 0, 0, 1000, true}});
+
+        // Another process takes B's slot and sends: a row of its own, at
+        // its own rate.
+        bus->GibFremdFrei(b, ms(360));
+        besitzer[b] = 103;
+        sende(*bus, b, ms(400), 2 * T, 1, 4, "x");
+        bis(ms(600));
+        vergleiche(klasse.Stationen(), {{"", 1, 2, 2, 0, 0, 3, 1000, false},
+                                        {"", 2, 2, 2, 0, 0, 0, 1000, true},
+                                        {"", 4, 1, 1, 0, 0, 0, 500, false}});
+        QCOMPARE(klasse.Stationen()[2].platz, b);
+
+        // A frees its slot and leaves, then comes back to it.
+        bus->GibFremdFrei(a, ms(610));
+        besitzer.erase(a);
+        bis(ms(650));
+        QVERIFY(klasse.Stationen()[0].gegangen);
+        QVERIFY(!klasse.Stationen()[0].treibt);
+        QCOMPARE(bus->BelegeFremd(), a);
+        besitzer[a] = 101;
+        sende(*bus, a, ms(700), T, 4, 1, "!");
+        bis(ms(800));
+        vergleiche(klasse.Stationen(), {{"", 1, 3, 3, 0, 0, 3, 1000, false},
+                                        {"", 2, 2, 2, 0, 0, 0, 1000, true},
+                                        {"", 4, 1, 1, 0, 0, 1, 500, false}});
+    }
+
+    // The line picture of a class reads its frames through the class: each
+    // station's at its own rate, so its counters are the table's sums, with
+    // stations at different rates as with one; a collision is one for each
+    // frame in it, as in the table; "beschädigt" there are the frames the
+    // check code caught.
+    void theLineCountsAsTheTable_data()
+    {
+        QTest::addColumn<int>("rateB");
+        QTest::newRow("one rate") << 1000;
+        QTest::newRow("500 bit/s beside 1000") << 500;
+        QTest::newRow("100 bit/s beside 1000") << 100;
+    }
+    void theLineCountsAsTheTable()
+    {
+        QFETCH(int, rateB);
+        std::unique_ptr<Bus> bus = Bus::Privat(100 * kMs);
+        const int a = bus->BelegeFremd();
+        const int b = bus->BelegeFremd();
+        const int c = bus->BelegeFremd();
+        Busquelle quelle(*bus); // the line's own rate is 1000 bit/s
+        quelle.netzBus = false;
+        station::TLeitungsverlauf verlauf(quelle);
+        TKlassenstand klasse;
+        klasse.SetzeBesitzer({{a, 1}, {b, 2}, {c, 3}});
+        verlauf.SetzeRahmenleser(&klasse);
+        const Zeit tB = 1'000'000'000 / rateB;
+        sende(*bus, a, ms(0), T, 2, 1, "Hi");
+        sende(*bus, b, ms(100), tB, 1, 2, "ok");
+        const Zeit nachB = 100 + (41 + 2 * 24 + 10) * tB / kMs;
+        // A and C collide: both frames damaged.
+        sende(*bus, a, ms(nachB), T, 3, 1, "x");
+        sende(*bus, c, ms(nachB + 5), T, 1, 3, "y");
+        for (; quelle.jetzt < ms(nachB + 200); quelle.jetzt += 10 * kMs)
+            verlauf.Aktualisiere();
+
+        std::int64_t gesendet = 0, beschaedigt = 0, uebersehen = 0, kollisionen = 0;
+        for (const Stationsstand& z : klasse.Stationen()) {
+            gesendet += z.gesendet;
+            beschaedigt += z.beschaedigt;
+            uebersehen += z.uebersehen;
+            kollisionen += z.kollisionen;
+        }
+        QCOMPARE(gesendet, 6);
+        QCOMPARE(kollisionen, 2);
+        const station::Zaehler& z = verlauf.Zaehlerstand();
+        QCOMPARE(z.rahmen, gesendet);
+        QCOMPARE(z.beschaedigt, beschaedigt - uebersehen);
+        QCOMPARE(z.kollisionen, kollisionen);
+        // The frames as the list shows them, in time order: B's read whole.
+        QString zeichen;
+        for (const station::Rahmeneintrag& e : verlauf.Rahmen()) {
+            if (!e.rahmen.praeambel && e.rahmen.stimmt)
+                zeichen += QChar(e.rahmen.daten);
+        }
+        QVERIFY2(zeichen.startsWith(QStringLiteral("Hiok")), qPrintable(zeichen));
+        for (std::size_t i = 1; i < verlauf.Rahmen().size(); ++i)
+            QVERIFY(verlauf.Rahmen()[i - 1].rahmen.start <= verlauf.Rahmen()[i].rahmen.start);
     }
 };
 

@@ -654,6 +654,76 @@ private slots:
 
         QVERIFY(!f.bild->SpeichereBild(dir.filePath(QStringLiteral("fehlt/leitung.png"))));
     }
+
+    // A class's picture: a lane per slot under the line, saved with it, the
+    // lanes' bars where the line shows the slot driving it, at the same x.
+    void savesTheLanesWithThePicture()
+    {
+        Fenster f;
+        // Slot 1 sends a text from 100 T on; slot 2, the noise, one pulse
+        // at 1500 T while the line is otherwise off.
+        const Linie sender = Linie().sender(100 * T, T, folge({vorspann(), rahmen(3, 5, 'H')}));
+        const Linie puls = Linie().an(1500 * T, 1520 * T);
+        for (const Flanke& fl : sender.flanken())
+            f.quelle->plaetze.push_back({fl.zeit, 1, fl.pegel});
+        for (const Flanke& fl : puls.flanken())
+            f.quelle->plaetze.push_back({fl.zeit, 2, fl.pegel});
+        std::sort(f.quelle->plaetze.begin(), f.quelle->plaetze.end(),
+                  [](const auto& a, const auto& b) { return a.zeit < b.zeit; });
+        f.quelle->linie = Linie()
+                              .sender(100 * T, T, folge({vorspann(), rahmen(3, 5, 'H')}))
+                              .an(1500 * T, 1520 * T)
+                              .flanken();
+        f.bild->SetzeSpuren(
+            {{1, QStringLiteral("pc-a (10.0.0.1)"), false}, {2, QStringLiteral("Störung"), true}});
+        f.laufe(1800 * T);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+
+        const QString png = dir.filePath(QStringLiteral("klasse.png"));
+        QVERIFY(f.bild->SpeichereBild(png));
+        const QImage bild(png);
+        // The widget is 160 high; the picture takes the lanes in whole.
+        QCOMPARE(bild.size(), QSize(800, station::DiagrammHoehe(2)));
+        // The first column at or right of x0 in row y in one of the colours.
+        const auto erste = [&](int y, int x0, const QList<QColor>& farben) {
+            for (int x = x0; x < bild.width(); ++x)
+                if (farben.contains(bild.pixelColor(x, y)))
+                    return x;
+            return -1;
+        };
+        const QColor flaeche(200, 215, 240), kante(20, 40, 90); // the line on, its edges
+        const QColor spur(78, 121, 167), stoerung(225, 87, 89);
+        const int linie = 48;                                   // between the line's levels
+        const int spurA = station::DiagrammHoehe() + 8;         // the first lane's middle
+        const int spurStoerung = station::DiagrammHoehe() + 24; // the second's
+        const int textLinie = erste(linie, 70, {flaeche, kante});
+        const int textSpur = erste(spurA, 70, {spur});
+        QVERIFY(textLinie > 70);
+        QVERIFY2(std::abs(textLinie - textSpur) <= 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(textLinie).arg(textSpur)));
+        const int stoerLinie = erste(linie, textLinie + 100, {flaeche, kante});
+        const int stoerSpur = erste(spurStoerung, 70, {stoerung});
+        QVERIFY(stoerLinie > textLinie + 100);
+        QVERIFY2(std::abs(stoerLinie - stoerSpur) <= 2,
+                 qPrintable(QStringLiteral("%1 %2").arg(stoerLinie).arg(stoerSpur)));
+        // Each lane holds its own slot only.
+        QCOMPARE(erste(spurA, stoerLinie - 3, {spur, stoerung}), -1);
+        QCOMPARE(erste(spurStoerung, 70, {spur}), -1);
+
+#if NETZ_SVG
+        const QString svg = dir.filePath(QStringLiteral("klasse.svg"));
+        QVERIFY(f.bild->SpeichereBild(svg));
+        QFile datei(svg);
+        QVERIFY(datei.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(datei.readAll());
+        QVERIFY(text.contains(QStringLiteral("pc-a (10.0.0.1)")) ||
+                text.contains(QStringLiteral("pc-a")));
+        QVERIFY(text.contains(QStringLiteral("Störung")) ||
+                text.contains(QStringLiteral("St&#xf6;rung")) ||
+                text.contains(QStringLiteral("St&#246;rung")));
+#endif
+    }
 };
 
 int main(int argc, char** argv)

@@ -154,6 +154,7 @@ platform::HelpContents BitlaufHilfe()
     const QString fenster = QStringLiteral("fenster.html");
     c.topics = {
         {QStringLiteral("Leitungsbild"), QStringLiteral("leitung.html")},
+        {QStringLiteral("Klassenfenster"), QStringLiteral("klasse.html")},
         {QStringLiteral("rbCom1"), QStringLiteral("bus.html")},
         {QStringLiteral("rbCom2"), QStringLiteral("bus.html")},
         {QStringLiteral("rbSim"), QStringLiteral("bus.html")},

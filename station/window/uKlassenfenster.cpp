@@ -15,7 +15,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSortFilterProxyModel>
@@ -25,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -124,8 +122,23 @@ void TStationstabelle::Folge()
         FZeilen = zeilen;
         endInsertRows();
     }
-    if (FZeilen > 0)
-        emit dataChanged(index(0, 0), index(FZeilen - 1, kSpalten - 1));
+    // With a class on the line few rows change between two looks; redrawing
+    // every cell each time was much of the window's cost.
+    const auto gleich = [](const Stationsstand& a, const Stationsstand& b) {
+        return a.herkunft == b.herkunft && a.quelle == b.quelle && a.gesendet == b.gesendet &&
+               a.heil == b.heil && a.beschaedigt == b.beschaedigt &&
+               a.kollisionen == b.kollisionen && a.anSie == b.anSie && a.bitzeit == b.bitzeit &&
+               a.zuletzt == b.zuletzt && a.gegangen == b.gegangen && a.treibt == b.treibt;
+    };
+    FGezeigt.resize(static_cast<std::size_t>(FZeilen));
+    for (int r = 0; r < FZeilen; ++r) {
+        const Stationsstand& s = FStand.Stationen()[static_cast<std::size_t>(r)];
+        Stationsstand& vorher = FGezeigt[static_cast<std::size_t>(r)];
+        if (vorher.platz == s.platz && gleich(vorher, s))
+            continue;
+        vorher = s;
+        emit dataChanged(index(r, 0), index(r, kSpalten - 1));
+    }
 }
 
 int TStationstabelle::rowCount(const QModelIndex& parent) const
@@ -178,6 +191,9 @@ QVariant TStationstabelle::data(const QModelIndex& index, int role) const
 
 QVariant TStationstabelle::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section == kBeschaedigt)
+        return QStringLiteral("Rahmen, die anders ankamen, als die Station sie sandte: vom "
+                              "Prüfcode erkannt (~) oder übersehen (ein falsches Zeichen)");
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
@@ -201,115 +217,6 @@ QVariant TStationstabelle::headerData(int section, Qt::Orientation orientation, 
         return QStringLiteral("zuletzt gehört");
     default:
         return {};
-    }
-}
-
-// ---------------------------------------------------------------------------
-
-TSpuren::TSpuren(const TLeitungsbild& bild, const TKlassenstand& stand, QWidget* parent)
-    : QWidget(parent), FBild(bild), FStand(stand)
-{
-    setObjectName(QStringLiteral("pbSpuren"));
-    setFixedHeight(0);
-}
-
-void TSpuren::Folge(int stoerplatz)
-{
-    std::vector<Spur> spuren;
-    for (const Stationsstand& s : FStand.Stationen()) {
-        // A slot taken by a later station shows in the lane of the newest.
-        const auto gleich = std::find_if(spuren.begin(), spuren.end(),
-                                         [&](const Spur& x) { return x.platz == s.platz; });
-        const QString name =
-            s.herkunft.isEmpty() ? QStringLiteral("Platz %1").arg(s.platz) : s.herkunft;
-        if (gleich != spuren.end())
-            gleich->name = name;
-        else
-            spuren.push_back({s.platz, name, false});
-    }
-    if (stoerplatz >= 0)
-        spuren.push_back({stoerplatz, QStringLiteral("Störung"), true});
-    const bool anders = spuren.size() != FSpuren.size() ||
-                        !std::equal(spuren.begin(), spuren.end(), FSpuren.begin(),
-                                    [](const Spur& a, const Spur& b) {
-                                        return a.platz == b.platz && a.name == b.name;
-                                    });
-    if (!anders)
-        return;
-    FSpuren = std::move(spuren);
-    setFixedHeight(static_cast<int>(std::lround(static_cast<double>(FSpuren.size()) * kSpurHoehe *
-                                                platform::Zoom::factorFor(this))));
-    update();
-}
-
-void TSpuren::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const qreal zoom = platform::Zoom::factorFor(this);
-    painter.scale(zoom, zoom);
-    const int breite = static_cast<int>(std::ceil(width() / zoom));
-    painter.fillRect(QRect(0, 0, breite, static_cast<int>(std::ceil(height() / zoom))), Qt::white);
-    if (FSpuren.empty())
-        return;
-    const TLeitungsverlauf& verlauf = FBild.Gezeigt();
-    const Ausschnitt& sicht = FBild.Sicht();
-    const Zeit links = sicht.links();
-    const double x0 = kRand;
-    const double w = std::max(1, breite - kRand);
-    auto x = [&](Zeit t) {
-        const double wert = x0 + static_cast<double>(t - links) * w /
-                                     static_cast<double>(std::max<Zeit>(1, sicht.spanne));
-        return std::clamp(wert, x0, x0 + w);
-    };
-    std::map<int, std::size_t> spurVon;
-    for (std::size_t i = 0; i < FSpuren.size(); ++i)
-        spurVon[FSpuren[i].platz] = i;
-
-    // Each lane's level where the stretch begins, then its changes in it.
-    std::vector<bool> pegel(FSpuren.size(), false);
-    std::vector<double> an(FSpuren.size(), -1);
-    for (const auto& [platz, vorher] : verlauf.PlatzpegelVorher())
-        if (const auto s = spurVon.find(platz); s != spurVon.end())
-            pegel[s->second] = vorher;
-    auto flaeche = [&](std::size_t i, double von, double bis) {
-        const QColor farbe = FSpuren[i].stoerung ? kFarbeBeschaedigt : QColor(78, 121, 167);
-        const int y = static_cast<int>(i) * kSpurHoehe;
-        painter.fillRect(QRectF(von, y + 3, std::max(1.0, bis - von), kSpurHoehe - 6), farbe);
-    };
-    const std::deque<Platzflanke>& flanken = verlauf.Plaetze();
-    for (const Platzflanke& f : flanken) {
-        if (f.zeit > sicht.rechts)
-            break;
-        const auto s = spurVon.find(f.platz);
-        if (s == spurVon.end())
-            continue;
-        const std::size_t i = s->second;
-        if (f.zeit <= links) {
-            pegel[i] = f.pegel;
-            continue;
-        }
-        if (an[i] < 0 && pegel[i])
-            an[i] = x0;
-        if (f.pegel && an[i] < 0) {
-            an[i] = x(f.zeit);
-        } else if (!f.pegel && an[i] >= 0) {
-            flaeche(i, an[i], x(f.zeit));
-            an[i] = -1;
-        }
-        pegel[i] = f.pegel;
-    }
-    const double rechts = x(std::min(sicht.rechts, verlauf.Horizont()));
-    for (std::size_t i = 0; i < FSpuren.size(); ++i) {
-        if (an[i] < 0 && pegel[i])
-            an[i] = x0;
-        if (an[i] >= 0)
-            flaeche(i, an[i], rechts);
-        const int y = static_cast<int>(i) * kSpurHoehe;
-        painter.setPen(QColor(225, 225, 225));
-        painter.drawLine(QPointF(x0, y + kSpurHoehe - 1), QPointF(x0 + w, y + kSpurHoehe - 1));
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(4, y, kRand - 6, kSpurHoehe), Qt::AlignVCenter | Qt::AlignLeft,
-                         FSpuren[i].name);
     }
 }
 
@@ -423,12 +330,21 @@ TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
     teiler->setStretchFactor(0, 1);
     teiler->setStretchFactor(1, 2);
     FTabelle->FUhrzeit = [this](Zeit t) { return FLeitung->Verlauf().Uhrzeit(t); };
-    // The lanes go right under the diagram, above its scroll bar, and are
-    // drawn whenever it is.
-    pbSpuren = new TSpuren(*FLeitung, FStand, FLeitung->pbDiagramm->parentWidget());
-    if (auto* bild = qobject_cast<QBoxLayout*>(FLeitung->pbDiagramm->parentWidget()->layout()))
-        bild->insertWidget(bild->indexOf(FLeitung->pbDiagramm) + 1, pbSpuren);
-    FLeitung->pbDiagramm->installEventFilter(this);
+    // The picture's frames and counters are the table's: each station's
+    // frames read at its own rate, as receivers at that rate got them.
+    FLeitung->SetzeRahmenleser(&FStand);
+    FLeitung->lRahmen->setToolTip(
+        QStringLiteral("Rahmen aller Stationen, jeder mit der Baudrate seiner Station gelesen"));
+    FLeitung->lBeschaedigt->setToolTip(
+        QStringLiteral("Rahmen, die die Empfänger als beschädigt (~) lasen: der Prüfcode hat "
+                       "den Fehler erkannt. Die Tabelle zählt unter „beschädigt“ auch Rahmen, "
+                       "die falsch ankamen, ohne dass der Prüfcode es merkte (übersehen)."));
+    FLeitung->lKollisionen->setToolTip(
+        QStringLiteral("Rahmen, während derer eine andere Station die Leitung auch trieb; "
+                       "bei zwei Stationen zählt jede ihren Rahmen"));
+    lKlasse->setToolTip(QStringLiteral(
+        "Summen der Tabelle. „beschädigt“: anders angekommen als gesendet, vom Prüfcode "
+        "erkannt (~) oder übersehen (ein falsches Zeichen)."));
 
     connect(bJetztStoeren, &QPushButton::clicked, this, [this] { bJetztStoerenClick(); });
     connect(cbStoerung, &QCheckBox::toggled, this, [this] { TreibeStoerung(jetzt()); });
@@ -443,11 +359,8 @@ TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
 TKlassenfenster::~TKlassenfenster()
 {
     FTakt.stop();
-    FLeitung->pbDiagramm->removeEventFilter(this);
-    // It reads the line, which goes next; the lanes go with it.
-    TLeitungsbild* leitung = std::exchange(FLeitung, nullptr);
-    pbSpuren = nullptr;
-    delete leitung;
+    // It reads the line, which goes next.
+    delete std::exchange(FLeitung, nullptr);
 }
 
 int TKlassenfenster::Stoerplatz() const
@@ -534,19 +447,27 @@ void TKlassenfenster::Aktualisiere()
     TreibeStoerung(jetzt());
     if (++FTakte % kTabelleAlle != 1)
         return;
-    // The line picture updates itself while it shows; the counts follow it.
+    // On a virtual bus who holds each slot tells which stations left; a
+    // network bus's record names them itself.
+    const bool bus = FBus && FFehler.isEmpty();
+    const std::map<int, std::uint64_t> besitzer =
+        bus ? FBus->Besitzer() : std::map<int, std::uint64_t>{};
+    if (bus)
+        FStand.SetzeBesitzer(besitzer);
+    // The line picture updates itself while it shows, and the counts with
+    // it: they read its frames.
     if (!FLeitung->isVisible())
         FLeitung->Aktualisiere();
-    FStand.Folge(FLeitung->Verlauf());
     FTabelle->Folge();
-    pbSpuren->Folge(Stoerplatz());
+    FLeitung->SetzeSpuren(SpurenDerKlasse(FStand.Stationen(), Stoerplatz()));
 
-    std::int64_t gesendet = 0, heil = 0, beschaedigt = 0, kollisionen = 0;
+    std::int64_t gesendet = 0, heil = 0, beschaedigt = 0, uebersehen = 0, kollisionen = 0;
     int da = 0;
     for (const Stationsstand& s : FStand.Stationen()) {
         gesendet += s.gesendet;
         heil += s.heil;
         beschaedigt += s.beschaedigt;
+        uebersehen += s.uebersehen;
         kollisionen += s.kollisionen;
         if (!s.gegangen)
             ++da;
@@ -554,16 +475,21 @@ void TKlassenfenster::Aktualisiere()
     // Stations on the line now, those that have not sent yet too; the
     // window's own noise source and its own slot on a network bus's record
     // (which, listening, no other station sees) are none.
-    if (FBus && FFehler.isEmpty())
-        da = FBus->Stationen() - (FStoerer ? 1 : 0);
+    if (bus)
+        da = static_cast<int>(besitzer.size()) - (FStoerer ? 1 : 0);
     else if (FNetz && FNetz->HatPort())
         da = std::max(0, FNetz->Stationen() - 1);
+    // The line picture's "beschädigt" are the frames marked "~"; those the
+    // check code missed are damaged too, and said so here.
     lKlasse->setText(
-        QStringLiteral("Stationen: %1   gesendet: %2   heil: %3   beschädigt: %4   Kollisionen: %5")
+        QStringLiteral(
+            "Stationen: %1   gesendet: %2   heil: %3   beschädigt: %4%5   Kollisionen: %6")
             .arg(da)
             .arg(gesendet)
             .arg(heil)
             .arg(beschaedigt)
+            .arg(uebersehen > 0 ? QStringLiteral(" (davon übersehen: %1)").arg(uebersehen)
+                                : QString())
             .arg(kollisionen));
     const Stoerbilanz& b = FStand.Stoerung();
     lErkannt->setText(QStringLiteral("vom Prüfcode erkannt: %1").arg(b.erkannt));
@@ -582,13 +508,6 @@ void TKlassenfenster::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-bool TKlassenfenster::eventFilter(QObject* watched, QEvent* event)
-{
-    if (FLeitung && watched == FLeitung->pbDiagramm && event->type() == QEvent::Paint)
-        pbSpuren->update();
-    return QWidget::eventFilter(watched, event);
 }
 
 TKlassenfenster* OeffneKlasse(const QString& ziel, QWidget* eigner)

@@ -40,7 +40,8 @@ class TStationstabelle : public QAbstractTableModel
 public:
     explicit TStationstabelle(const TKlassenstand& stand, QObject* parent = nullptr);
 
-    // Brings the rows up to the counts now.
+    // Brings the rows up to the counts now: only rows that changed are
+    // drawn again.
     void Folge();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -54,34 +55,7 @@ public:
 private:
     const TKlassenstand& FStand;
     int FZeilen = 0;
-};
-
-// Under the line picture's diagram, over the same stretch of time: one
-// lane per station with its own slot's level, and one for the noise.
-class TSpuren : public QWidget
-{
-    Q_OBJECT
-public:
-    TSpuren(const TLeitungsbild& bild, const TKlassenstand& stand, QWidget* parent);
-    // The lanes to show now; sets the height they need.
-    void Folge(int stoerplatz);
-
-    static constexpr int kSpurHoehe = 16;
-    static constexpr int kRand = 64; // as the diagram's labels, so times line up
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    struct Spur
-    {
-        int platz;
-        QString name;
-        bool stoerung;
-    };
-    const TLeitungsbild& FBild;
-    const TKlassenstand& FStand;
-    std::vector<Spur> FSpuren;
+    std::vector<Stationsstand> FGezeigt; // the rows as last shown
 };
 
 class TKlassenfenster : public QWidget
@@ -95,8 +69,9 @@ public:
     ~TKlassenfenster() override;
 
     QTableView* tvStationen;
-    TLeitungsbild* FLeitung = nullptr; // the line, its frames and counters
-    TSpuren* pbSpuren;                 // the stations' lanes under the line
+    // The line, its frames and counters, with a lane per station under the
+    // line.
+    TLeitungsbild* FLeitung = nullptr;
     // The line picture's own: what it keeps as a VCD file, the line and
     // one signal per slot.
     QPushButton* bAufzeichnungSpeichern;
@@ -123,7 +98,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void TreibeStoerung(Zeit jetzt);
