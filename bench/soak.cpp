@@ -679,6 +679,8 @@ int main(int argc, char** argv)
 {
     if (argc > 3 && std::string(argv[1]) == "--station")
         return soak::StationLaufen(argc, argv);
+    if (argc > 2 && std::string(argv[1]) == "--klasse")
+        return soak::KlasseLaufen(argc, argv);
 
     const Optionen o = lies(argc, argv);
     const QString bus = QStringLiteral("sim:soak-%1").arg(getpid());

@@ -6,12 +6,12 @@
 //
 // Seed 0: no random script, the station does only what it is told (tests
 // drive stations so). It takes one command a line on stdin ("ping N",
-// "rate R", "sende ZIEL HEX", "leitung", "stationen", "treibe", "ruhe",
-// "ende") and reports one line per event on stdout, stamped with jetzt():
-// "bereit T", "send T ZIEL HEX", "besetzt T" (still sending), "abbruch T",
-// "ende T", "port T 0|1", "empf T HEX", "rate T R", "kollision T",
-// "leitung T 0|1", "stationen T N", "treibe T", "pong N", "kollisionen N"
-// and "meldung HEX".
+// "rate R", "sende ZIEL HEX", "leitung", "stationen", "zweitquelle",
+// "treibe", "ruhe", "ende") and reports one line per event on stdout,
+// stamped with jetzt(): "bereit T", "send T ZIEL HEX", "besetzt T" (still
+// sending), "abbruch T", "ende T", "port T 0|1", "empf T HEX", "rate T R",
+// "kollision T", "leitung T 0|1", "stationen T N", "zweitquelle T N",
+// "treibe T", "pong N", "kollisionen N" and "meldung HEX".
 
 #include <QtGlobal>
 
@@ -29,5 +29,8 @@ inline qint64 jetzt()
 
 // Runs a station: argv[2] is its own address, argv[3] the seed of its script.
 int StationLaufen(int argc, char** argv);
+// Runs the class window on argv[2] ("netz:NAME"), driven over stdin
+// (soak_klasse.cpp).
+int KlasseLaufen(int argc, char** argv);
 
 } // namespace soak

@@ -206,6 +206,13 @@ private:
                 const bool netz = FFenster->FNetz->HoleNetzstand(stand);
                 Melde("stationen " + QByteArray::number(jetzt()) + ' ' +
                       QByteArray::number(netz ? static_cast<int>(stand.herkunft.size()) : -1));
+            } else if (teile[0] == "zweitquelle") {
+                // Noise the network bus refused from a second source.
+                station::Netzstand stand;
+                FFenster->FNetz->HoleNetzstand(stand);
+                Melde("zweitquelle " + QByteArray::number(jetzt()) + ' ' +
+                      QByteArray::number(stand.verworfen[static_cast<std::size_t>(
+                          station::Netzfehler::Zweitquelle)]));
             } else if (teile[0] == "treibe") {
                 // Holds the line on, as a station killed while driving it leaves it.
                 FFenster->FNetz->SetzeLeitung(true);

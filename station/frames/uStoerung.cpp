@@ -110,9 +110,11 @@ std::vector<Stoerpuls> Stoerstrecken(const Stoerplan& plan, Zeit von, Zeit bis)
     return aus;
 }
 
-Stoerpuls PulsJetzt(const Stoerplan& plan, Zeit jetzt)
+Stoerpuls PulsJetzt(const Stoerplan& plan, Zeit jetzt, Zeit frei)
 {
-    return {jetzt, jetzt + Pulslaenge(plan.laenge, plan.bitzeit)};
+    const Zeit laenge = Pulslaenge(plan.laenge, plan.bitzeit);
+    const Zeit von = std::max(jetzt, plusSatt(frei, std::max(laenge, plan.bitzeit)));
+    return {von, von + laenge};
 }
 
 void FuegeEin(std::vector<Stoerpuls>& strecken, Stoerpuls puls)

@@ -14,6 +14,7 @@
 
 #include "uAufzeichnung.h" // Zeit
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -58,8 +59,11 @@ std::vector<Zeit> Pulsbeginne(const Stoerplan& plan, Zeit von, Zeit bis);
 // and [b, c) together are those of [a, c).
 std::vector<Stoerpuls> Stoerstrecken(const Stoerplan& plan, Zeit von, Zeit bis);
 
-// "Jetzt stören": one pulse of the plan's length from jetzt on.
-Stoerpuls PulsJetzt(const Stoerplan& plan, Zeit jetzt);
+// "Jetzt stören": one pulse of the plan's length from jetzt on. The noise
+// last went off at frei: a pulse begins no earlier than a pulse's length or
+// a bit time (the longer) after it, so that each click shows on the line
+// and in a receiver as a pulse of its own rather than lengthening the last.
+Stoerpuls PulsJetzt(const Stoerplan& plan, Zeit jetzt, Zeit frei = INT64_MIN);
 
 // Adds a stretch to a list of stretches in time order, disjoint and apart,
 // joining it with those it overlaps or touches: a pulse by hand on top of

@@ -85,10 +85,13 @@ public:
         aus.herkunft = FNetz->Herkunft();
         aus.leser = FNetz->Leser();
         aus.schreiber = FNetz->Schreiber();
+        aus.stoerplatz = FNetz->Stoerplatz();
         return true;
     }
     void Wecke() override { FBus->Wecke(); }
-    int Stationen() override { return FBus->Stationen(); }
+    // The noise's slots are no station.
+    int Stationen() override { return FBus->Stationen() - FNetz->Stoerplaetze(); }
+    bool Stoere(Zeit von, Zeit bis) override { return FNetz->Stoere(von, bis); }
     bool OhneNetz() const override { return FOhneNetz; }
     void Freigeben() override
     {
@@ -500,6 +503,12 @@ void TNetzHW::OeffneNetz(const std::string& name, bool hoerer)
     Wechsle(std::make_unique<station::NetzLeitung>(std::move(bus), std::move(netz), ohneNetz));
     SetzeLeitung(false);
 #endif
+}
+
+bool TNetzHW::Stoere(station::Zeit von, station::Zeit bis)
+{
+    Verlasse l{Betrete()};
+    return l.leitung != nullptr && l.leitung->Stoere(von, bis);
 }
 
 bool TNetzHW::HoleNetzstand(station::Netzstand& aus)

@@ -56,6 +56,10 @@ public:
     // The current network bus's dropped samples and origins; false when the
     // line is no network bus.
     virtual bool HoleNetzstand(station::Netzstand& aus);
+    // On a network bus: noise on the line from von to bis, driven like a
+    // station's level (a class window's; NETZBUS.md). false elsewhere, or
+    // when the noise cannot be sent. One thread at a time.
+    bool Stoere(station::Zeit von, station::Zeit bis);
 
     bool HatPort() const { return FPort.load() != nullptr; }
 

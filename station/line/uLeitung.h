@@ -27,6 +27,9 @@ struct Netzstand
     // this station's reader takes, as the network library has matched them.
     int leser = 0;
     int schreiber = 0;
+    // The slot of the line's noise in the record (a class window's): its
+    // own, else the one noise source heard; -1 for none.
+    int stoerplatz = -1;
 };
 
 // One open line: a serial port or a station slot on a virtual or network bus.
@@ -50,6 +53,9 @@ public:
     virtual int Stationen() { return -1; }
     // A network bus that found no network when it opened.
     virtual bool OhneNetz() const { return false; }
+    // A network bus: noise on the line from von to bis (Netzbus::Stoere);
+    // false on any other line or when it cannot be sent.
+    virtual bool Stoere(Zeit /*von*/, Zeit /*bis*/) { return false; }
     // Releases what the operating system holds for the line; called once,
     // when no call is in flight any more.
     virtual void Freigeben() = 0;

@@ -38,6 +38,8 @@ constexpr const char* kPulsThema = "BitlaufPuls";
 // How often the stations heard are checked: their writers still there,
 // their pulses taken in, a reader that joined greeted.
 constexpr Zeit kRunde = 100 * kMs;
+// The noise a class window puts on the line, in samples of the same type.
+constexpr const char* kStoerThema = "BitlaufStoerung";
 // The type's bounds (netzbus.idl); a sample may carry more changes than a
 // station sends (kNetzFlankenMax), so that such a sample is counted, not lost
 // unseen.
@@ -317,6 +319,21 @@ struct Netzbus::Innen : Ausgang
     std::vector<dds_instance_handle_t> schreiberListe;
     std::vector<dds_instance_handle_t> pulsgeberListe;
 
+    // Noise: every bus reads it; a class window that puts noise on the line
+    // also has a writer for it and a slot of its own in its record (it does
+    // not hear itself). The writer, slot and sequence belong to the thread
+    // that drives the noise (the window's).
+    dds_entity_t verlag = 0;
+    dds_entity_t stoerThema = 0;
+    dds_entity_t stoerLeser = 0;
+    dds_entity_t stoerSchreiber = 0;
+    dds_entity_t stoerDaten = 0;
+    dds_qos_t* stoerQos = nullptr;
+    std::atomic<int> eigenerStoerplatz{-1};
+    std::uint32_t stoerFolge = 0;
+    Netzprobe stoerGeprueft;
+    Netzprobe stoerGenommen;
+
     Innen(Bus& b, std::string l) : bus(b), linie(std::move(l)) {}
 
     void Eingetragen(Zeit t, bool pegel) override
@@ -444,6 +461,120 @@ struct Netzbus::Innen : Ausgang
         dds_write(pulsgeber, &probe);
     }
 
+    // In the library's receiving threads, as lasseZu: noise from any but the
+    // line's one noise source is refused there.
+    bool lasseStoerungZu(const bitlauf_Pegelprobe& p, dds_instance_handle_t schreiber)
+    {
+        std::lock_guard<std::mutex> lock(pruefung());
+        if (std::strncmp(p.linie, linie.c_str(), kMaxLinie + 1) != 0)
+            return false;
+        uebertrage(p, stoerGeprueft);
+        return stationen.PruefeStoerung(stoerGeprueft, schreiber) == Netzfehler::Keiner;
+    }
+    static bool stoerFilter(const void* probe, const dds_sample_info_t* info, void* innen)
+    {
+        return static_cast<Innen*>(innen)->lasseStoerungZu(
+            *static_cast<const bitlauf_Pegelprobe*>(probe), info->publication_handle);
+    }
+
+    // The noise topic's reader (with its check) and what wakes the network
+    // thread for it, with the QoS of the stations' topic; the writer comes
+    // with the first noise (Stoere), with the same.
+    dds_return_t richteStoerungEin(dds_entity_t v, dds_entity_t abo, const dds_qos_t* qos)
+    {
+        verlag = v;
+        stoerQos = dds_create_qos();
+        dds_copy_qos(stoerQos, qos);
+        stoerThema =
+            dds_create_topic(teilnehmer, &bitlauf_Pegelprobe_desc, kStoerThema, qos, nullptr);
+        const dds_entity_t leseThema =
+            dds_create_topic(teilnehmer, &bitlauf_Pegelprobe_desc, kStoerThema, qos, nullptr);
+        if (stoerThema < 0 || leseThema < 0)
+            return stoerThema < 0 ? stoerThema : leseThema;
+        dds_topic_filter filter{};
+        filter.mode = DDS_TOPIC_FILTER_SAMPLE_SAMPLEINFO_ARG;
+        filter.f.sample_sampleinfo_arg = &Innen::stoerFilter;
+        filter.arg = this;
+        dds_set_topic_filter_extended(leseThema, &filter);
+        stoerLeser = dds_create_reader(abo, leseThema, qos, nullptr);
+        if (stoerLeser < 0)
+            return stoerLeser;
+        stoerDaten = dds_create_readcondition(stoerLeser, DDS_ANY_STATE);
+        return stoerDaten < 0 ? stoerDaten : 0;
+    }
+
+    // The window's thread: the noise's own slot and writer, once.
+    bool holeStoerquelle()
+    {
+        if (eigenerStoerplatz.load() >= 0)
+            return true;
+        if (stoerSchreiber <= 0) {
+            stoerSchreiber = dds_create_writer(verlag, stoerThema, stoerQos, nullptr);
+            if (stoerSchreiber < 0)
+                return false;
+        }
+        eigenerStoerplatz.store(bus.BelegeFremd());
+        return eigenerStoerplatz.load() >= 0;
+    }
+
+    // The window's thread: a noise stretch into the own record and, as one
+    // sample, onto the line.
+    void schreibeStoerung(Zeit von, Zeit bis)
+    {
+        const int platz = eigenerStoerplatz.load();
+        bus.SetzeFremd(platz, von, true);
+        bus.SetzeFremd(platz, bis, false);
+        const Zeit ungeregelt = UngeregeltMinusJetzt();
+        bitlauf_Flanke flanken[2] = {{plusSatt(von, ungeregelt), true},
+                                     {plusSatt(bis, ungeregelt), false}};
+        bitlauf_Pegelprobe probe{};
+        probe.station = station;
+        probe.folge = ++stoerFolge;
+        probe.baud = kVorgabeBaud;
+        kopiere(probe.linie, kMaxLinie, linie);
+        kopiere(probe.herkunft, kMaxHerkunft, herkunft);
+        probe.flanken._buffer = flanken;
+        probe.flanken._length = 2;
+        probe.flanken._maximum = 2;
+        probe.flanken._release = false;
+        probe.gesendet = plusSatt(jetzt(), ungeregelt);
+        dds_write(stoerSchreiber, &probe);
+    }
+
+    void nimmStoerung()
+    {
+        constexpr std::size_t kAufEinmal = 8;
+        for (;;) {
+            void* proben[kAufEinmal] = {};
+            dds_sample_info_t infos[kAufEinmal];
+            const dds_return_t n = dds_take(stoerLeser, proben, infos, kAufEinmal, kAufEinmal);
+            if (n <= 0)
+                return;
+            const Zeit empfangen = jetzt();
+            const Zeit ungeregelt = UngeregeltMinusJetzt();
+            for (dds_return_t i = 0; i < n; ++i) {
+                if (infos[i].valid_data) {
+                    uebertrage(*static_cast<const bitlauf_Pegelprobe*>(proben[i]), stoerGenommen);
+                    stationen.NimmStoerung(stoerGenommen, infos[i].publication_handle,
+                                           infos[i].instance_handle, empfangen, ungeregelt);
+                } else if (infos[i].instance_state != DDS_IST_ALIVE) {
+                    stationen.VergissStoerung(infos[i].instance_handle);
+                }
+            }
+            dds_return_loan(stoerLeser, proben, n);
+        }
+    }
+
+    // A noise source the reader no longer has is forgotten, so that
+    // another may bind.
+    void raeumeStoerung(std::uint64_t marke)
+    {
+        dds_instance_handle_t quellen[16];
+        const dds_return_t n = dds_get_matched_publications(stoerLeser, quellen, 16);
+        if (n >= 0)
+            stationen.BehalteStoerung({quellen, quellen + std::min<dds_return_t>(n, 16)}, marke);
+    }
+
     void nimmAuf(const bitlauf_Pegelprobe& p, const dds_sample_info_t& info, Zeit empfangen,
                  Zeit ungeregelt)
     {
@@ -475,6 +606,7 @@ struct Netzbus::Innen : Ausgang
             alle.insert(alle.end(), pulsgeberListe.begin(), pulsgeberListe.begin() + m);
             stationen.Behalte(alle, marke);
         }
+        raeumeStoerung(marke);
         stationen.Raeume(nun);
         // A reader that joined gets a sample at once, empty or repeating a
         // level held on: the station's id is bound to its writer there
@@ -532,6 +664,7 @@ struct Netzbus::Innen : Ausgang
             if (halt.load())
                 break;
             nimm();
+            nimmStoerung();
             const Zeit dann = jetzt();
             {
                 std::lock_guard<std::mutex> lock(senden);
@@ -564,6 +697,10 @@ struct Netzbus::Innen : Ausgang
         // Nothing waits for their acknowledgements (NetzKonfiguration).
         if (teilnehmer > 0)
             dds_delete(teilnehmer);
+        if (const int platz = eigenerStoerplatz.load(); platz >= 0)
+            bus.GibFremdFrei(platz, bus.Horizont() + kMs);
+        if (stoerQos != nullptr)
+            dds_delete_qos(stoerQos);
         std::lock_guard<std::mutex> danach(pruefung());
         if (teilnehmer != 0)
             verlasseDomain(domain);
@@ -674,6 +811,7 @@ int Netzbus::Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& e
     }
     innen->leser = dds_create_reader(abo, leseThema, qos, nullptr);
     innen->pulsleser = dds_create_reader(abo, pulsLeseThema, pulsQos, nullptr);
+    const dds_return_t stoerung = innen->richteStoerungEin(verlag, abo, qos);
     dds_delete_qos(qos);
     dds_delete_qos(pulsQos);
     if (innen->schreiber < 0 || innen->leser < 0 || innen->pulsgeber < 0 || innen->pulsleser < 0)
@@ -682,6 +820,8 @@ int Netzbus::Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& e
                          : innen->pulsgeber < 0 ? innen->pulsgeber
                                                 : innen->pulsleser,
                          "Endpunkt");
+    if (stoerung < 0)
+        return scheitere(stoerung, "Störung");
 
     innen->warten = dds_create_waitset(innen->teilnehmer);
     innen->wache = dds_create_guardcondition(innen->teilnehmer);
@@ -693,6 +833,7 @@ int Netzbus::Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& e
                          "Warten");
     dds_waitset_attach(innen->warten, innen->wache, 0);
     dds_waitset_attach(innen->warten, daten, 0);
+    dds_waitset_attach(innen->warten, innen->stoerDaten, 0);
 
     // A listener's own changes have nowhere to go.
     if (!hoerer)
@@ -746,6 +887,26 @@ int Netzbus::Schreiber() const
     return dds_get_subscription_matched_status(FInnen->leser, &status) == DDS_RETCODE_OK
                ? static_cast<int>(status.current_count)
                : 0;
+}
+
+bool Netzbus::Stoere(Zeit von, Zeit bis)
+{
+    if (bis <= von || !FInnen->holeStoerquelle())
+        return false;
+    FInnen->schreibeStoerung(von, bis);
+    return true;
+}
+
+int Netzbus::Stoerplatz() const
+{
+    const int eigener = FInnen->eigenerStoerplatz.load();
+    return eigener >= 0 ? eigener : FInnen->stationen.Stoerplatz();
+}
+
+int Netzbus::Stoerplaetze() const
+{
+    return (FInnen->eigenerStoerplatz.load() >= 0 ? 1 : 0) +
+           (FInnen->stationen.Stoerplatz() >= 0 ? 1 : 0);
 }
 
 std::uint64_t Netzbus::Station() const

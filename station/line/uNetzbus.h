@@ -100,6 +100,17 @@ public:
     // on both sides; a station that has just joined loses what is sent before.
     int Leser() const;
     int Schreiber() const;
+    // Noise on the line (a class window's): enters an on-stretch from von
+    // to bis into this record's noise slot and sends it on the noise topic,
+    // where the stations enter it as the line's noise if this is the one
+    // source they have bound. The first call makes the writer and claims
+    // the slot; false when that fails. Called from one thread.
+    bool Stoere(Zeit von, Zeit bis);
+    // The record's slot of the noise: this bus's own once it drove noise,
+    // else the noise source heard; -1 for none. Stoerplaetze: how many of
+    // the record's slots are noise (no station).
+    int Stoerplatz() const;
+    int Stoerplaetze() const;
     // This station's random id on the network.
     std::uint64_t Station() const;
     // The default line's network ("10.1.5.0/24"); "" on a named line or

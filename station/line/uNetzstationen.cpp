@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace station {
 
@@ -9,6 +10,7 @@ Netzstationen::~Netzstationen()
 {
     while (!FStationen.empty())
         LasseGehen(FStationen.begin());
+    LasseStoerungGehen();
 }
 
 Netzfehler Netzstationen::Zaehle(Netzfehler grund)
@@ -254,6 +256,92 @@ void Netzstationen::Raeume(Zeit nun)
             LasseGehen(it);
         it = weiter;
     }
+}
+
+Netzfehler Netzstationen::PruefeStoerung(const Netzprobe& probe, std::uint64_t schreiber)
+{
+    if (const Netzfehler f = PruefeProbe(probe, std::nullopt); f != Netzfehler::Keiner)
+        return Zaehle(f);
+    std::lock_guard<std::mutex> lock(FBindungen);
+    if (FStoerSchreiber == 0) {
+        FStoerSchreiber = schreiber;
+        FStoerMarke = ++FMarke;
+    }
+    return FStoerSchreiber == schreiber ? Netzfehler::Keiner : Zaehle(Netzfehler::Zweitquelle);
+}
+
+Netzfehler Netzstationen::NimmStoerung(const Netzprobe& probe, std::uint64_t schreiber,
+                                       std::uint64_t instanz, Zeit empfangen, Zeit ungeregelt)
+{
+    {
+        std::lock_guard<std::mutex> lock(FBindungen);
+        if (FStoerSchreiber != schreiber)
+            return Zaehle(Netzfehler::Zweitquelle);
+    }
+    Station& s = FStoerung;
+    // A source bound anew starts with a clean sequence, mapping and brake.
+    if (s.platz >= 0 && s.schreiber != schreiber)
+        LasseStoerungGehen();
+    const Netzfehler fehler =
+        PruefeProbe(probe, s.platz >= 0 ? std::optional<std::uint32_t>(s.folge) : std::nullopt);
+    if (fehler != Netzfehler::Keiner)
+        return Zaehle(fehler);
+    if (s.platz < 0) {
+        const int platz = FBus.BelegeFremd();
+        if (platz < 0)
+            return Zaehle(Netzfehler::Voll);
+        s.platz = platz;
+        FStoerplatz.store(platz);
+    }
+    s.schreiber = schreiber;
+    s.instanz = instanz;
+    s.zuletzt = empfangen;
+    s.folge = probe.folge;
+    if (!s.uhr.Bilde(probe, plusSatt(empfangen, ungeregelt), FAbbild))
+        return Zaehle(Netzfehler::Zeit);
+    for (Flanke& f : FAbbild)
+        f.zeit = plusSatt(f.zeit, -ungeregelt);
+    if (!s.bremse.Lasse(FAbbild))
+        return Zaehle(Netzfehler::Flut);
+    for (const Flanke& f : FAbbild)
+        FBus.SetzeFremd(s.platz, f.zeit, f.pegel);
+    return Netzfehler::Keiner;
+}
+
+void Netzstationen::LasseStoerungGehen()
+{
+    if (FStoerung.platz >= 0)
+        FBus.GibFremdFrei(FStoerung.platz, FBus.Horizont() + kMs);
+    FStoerung = Station{};
+    FStoerplatz.store(-1);
+}
+
+void Netzstationen::VergissStoerung(std::uint64_t instanz)
+{
+    if (FStoerung.platz < 0 || FStoerung.instanz != instanz)
+        return;
+    {
+        // A later source may bind once this one has left.
+        std::lock_guard<std::mutex> lock(FBindungen);
+        if (FStoerSchreiber == FStoerung.schreiber)
+            FStoerSchreiber = 0;
+    }
+    LasseStoerungGehen();
+}
+
+void Netzstationen::BehalteStoerung(const std::vector<std::uint64_t>& schreiber,
+                                    std::uint64_t marke)
+{
+    std::uint64_t weg = 0;
+    {
+        std::lock_guard<std::mutex> lock(FBindungen);
+        if (FStoerSchreiber == 0 || FStoerMarke > marke ||
+            std::find(schreiber.begin(), schreiber.end(), FStoerSchreiber) != schreiber.end())
+            return;
+        weg = std::exchange(FStoerSchreiber, 0);
+    }
+    if (FStoerung.platz >= 0 && FStoerung.schreiber == weg)
+        LasseStoerungGehen();
 }
 
 std::array<std::uint64_t, kNetzfehlerArten> Netzstationen::Verworfen() const

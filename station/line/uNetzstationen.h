@@ -121,12 +121,26 @@ public:
     // The network thread. Lets go of the stations not heard for kStille.
     void Raeume(Zeit nun);
 
+    // Noise, from the one source a line has (a class window's). The same
+    // as for a station, on a slot of its own that gets no origin: Pruefe-
+    // Stoerung binds the first writer that sends a valid sample as the
+    // line's noise source and refuses every other (Zweitquelle) until that
+    // one is forgotten (VergissStoerung, BehalteStoerung; not for silence:
+    // noise is rare). NimmStoerung enters what passes into the noise slot.
+    Netzfehler PruefeStoerung(const Netzprobe& probe, std::uint64_t schreiber);
+    Netzfehler NimmStoerung(const Netzprobe& probe, std::uint64_t schreiber, std::uint64_t instanz,
+                            Zeit empfangen, Zeit ungeregelt = 0);
+    void VergissStoerung(std::uint64_t instanz);
+    void BehalteStoerung(const std::vector<std::uint64_t>& schreiber, std::uint64_t marke);
+
     // Any thread.
     std::array<std::uint64_t, kNetzfehlerArten> Verworfen() const;
     // Samples that came after the readers' horizon and were moved later,
     // whole, rather than dropped.
     std::uint64_t Verschoben() const { return FVerschoben.load(std::memory_order_relaxed); }
     std::map<int, std::string> Herkunft() const;
+    // The slot of the noise heard, -1 while none is.
+    int Stoerplatz() const { return FStoerplatz.load(); }
 
 private:
     struct Station
@@ -159,6 +173,7 @@ private:
 
     Netzfehler Zaehle(Netzfehler grund);
     void LasseGehen(std::map<std::uint64_t, Station>::iterator it);
+    void LasseStoerungGehen();
 
     Bus& FBus;
     const std::uint64_t FEigene;
@@ -177,6 +192,13 @@ private:
 
     mutable std::mutex FHerkunftMutex;
     std::map<int, std::string> FHerkunft; // slot -> origin
+
+    // The noise source: its writer (0: none bound, with FBindungen), and
+    // the network thread's slot, mapping and brake for it.
+    std::uint64_t FStoerSchreiber = 0;
+    std::uint64_t FStoerMarke = 0;
+    Station FStoerung;
+    std::atomic<int> FStoerplatz{-1};
 };
 
 } // namespace station

@@ -388,6 +388,8 @@ QString NetzfehlerName(Netzfehler fehler)
         return QStringLiteral("Leitung voll");
     case Netzfehler::Spaet:
         return QStringLiteral("zu spät angekommen");
+    case Netzfehler::Zweitquelle:
+        return QStringLiteral("Störung aus einer zweiten Quelle");
     }
     return {};
 }

@@ -265,6 +265,7 @@ void TKlassenstand::Lies(int platz, Platz& p, const TLeitungsverlauf& verlauf)
                 FGelesen.emplace_back(r, p.bitzeit);
             else
                 Nimm(platz, p, r, verlauf);
+            p.vorher = r.start;
         }
         p.weiter = folge.weiter;
         if (!wechsel.gefunden) {
@@ -286,11 +287,24 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
     zeile.quelle = gesendet.quelle;
     zeile.bitzeit = t;
 
-    // What every receiver at this rate read for the same start bit.
+    // What every receiver at this rate read for it: from its start bit, or,
+    // where the line came on in the rest after the frame before (noise), from
+    // there, as a receiver that read that frame looks for the next start bit
+    // from its end on.
+    Zeit start = gesendet.start;
+    if (p.vorher >= 0 && gesendet.start - p.vorher <= 25 * t) {
+        const Zeit suche = Leseende(p.vorher, t);
+        const std::size_t i = verlauf.ErsteFlankeNach(suche);
+        if (suche < start && verlauf.PegelBei(suche))
+            start = suche;
+        else if (i < verlauf.Flanken().size() && verlauf.Flanken()[i].pegel &&
+                 verlauf.Flanken()[i].zeit < start)
+            start = verlauf.Flanken()[i].zeit;
+    }
     std::array<bool, 20> bits{};
     for (int k = 1; k <= 20; ++k)
-        bits[static_cast<std::size_t>(k - 1)] = verlauf.PegelBei(Lesezeit(gesendet.start, t, k));
-    const GelesenerRahmen empfangen = Entschluessele(gesendet.start, bits);
+        bits[static_cast<std::size_t>(k - 1)] = verlauf.PegelBei(Lesezeit(start, t, k));
+    const GelesenerRahmen empfangen = Entschluessele(start, bits);
     const Pruefurteil urteil = Beurteile(&gesendet, empfangen);
     FGelesen.emplace_back(empfangen, t);
     if (urteil == Pruefurteil::Heil)
@@ -300,12 +314,12 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
     if (urteil == Pruefurteil::Uebersehen)
         ++zeile.uebersehen;
 
-    // Who else drove the line from the start bit to the last bit; looked
+    // Who else drove the line from the start bit read to the last bit; looked
     // back a frame for one that came on before.
     bool andere = false;
     bool stoerung = false;
-    for (const int anderer : TreibendePlaetze(verlauf.Plaetze(), gesendet.start - 24 * t,
-                                              gesendet.start, gesendet.start + 21 * t)) {
+    for (const int anderer :
+         TreibendePlaetze(verlauf.Plaetze(), start - 24 * t, start, gesendet.start + 21 * t)) {
         if (anderer == FStoerplatz)
             stoerung = true;
         else if (anderer != platz)

@@ -119,6 +119,7 @@ private:
         bool pegel = false;
         Zeit zuletzt = -1;
         int zeile = -1;
+        Zeit vorher = -1; // the start of the frame (or preamble) it sent before
     };
 
     int Zeile(int platz, const QString& herkunft, std::uint64_t besitzer = 0);

@@ -271,8 +271,7 @@ private slots:
 #ifdef NETZ_NETZBUS
     // On a network bus (loopback, a domain of this test's own) the window
     // lists a station by its origin and, listening, is none to the station;
-    // its noise waits for the wire format to
-    // carry a noise source, and says so.
+    // its noise reaches the station as the line's noise source.
     void networkBus()
     {
         qputenv("BITLAUF_NETZ_SCHNITTSTELLE", "lo");
@@ -283,8 +282,8 @@ private slots:
         auto fenster = std::make_unique<station::TKlassenfenster>(QStringLiteral("netz:") +
                                                                   QString::fromStdString(name));
         QVERIFY2(fenster->Fehler().isEmpty(), qPrintable(fenster->Fehler()));
-        QVERIFY(!fenster->gbStoerung->isEnabled());
-        QVERIFY(!fenster->gbStoerung->toolTip().isEmpty());
+        QVERIFY(fenster->gbStoerung->isEnabled());
+        QCOMPARE(fenster->Stoerplatz(), -1);
 
         TNetzHW netz;
         netz.OeffneNetz(name);
@@ -311,6 +310,16 @@ private slots:
         QVERIFY(netz.HoleNetzstand(stand));
         QVERIFY(stand.herkunft.empty());
         QCOMPARE(stand.schreiber, 0);
+
+        // Its noise is the line's noise source: the window drives it on a
+        // slot of its own, the station enters it into one it gives no
+        // origin, and neither counts it as a station.
+        QTest::mouseClick(fenster->bJetztStoeren, Qt::LeftButton);
+        QVERIFY(fenster->Stoerplatz() >= 0);
+        QVERIFY(platform::waitWhileServing(
+            [&] { return netz.HoleNetzstand(stand) && stand.stoerplatz >= 0; }, 20'000));
+        QVERIFY(stand.herkunft.empty());
+        QCOMPARE(netz.Stationen(), 1);
     }
 #endif
 
@@ -351,6 +360,74 @@ private slots:
         const std::size_t danach = pulse().size();
         QTest::qWait(500);
         QCOMPARE(pulse().size(), danach);
+    }
+
+    // Five quick clicks on "Jetzt stören" put five pulses on the line, each
+    // after an off stretch a receiver can tell apart, none before its click.
+    // Clicks faster than frames may hit one frame several times; what counts
+    // is that no click is lost in another's pulse.
+    void everyClickLands()
+    {
+        station::TKlassenfenster fenster(QStringLiteral("sim:") +
+                                         QString::fromStdString(busName()));
+        fenster.sbStoerungsLaenge->setValue(100); // no station: 1 ms at 1000 bit/s
+        const Zeit erster = station::jetzt();
+        for (int i = 0; i < 5; ++i)
+            QTest::mouseClick(fenster.bJetztStoeren, Qt::LeftButton);
+        const int platz = fenster.Stoerplatz();
+        QVERIFY(platz >= 0);
+        QTest::qWait(400); // past the record's margin
+        fenster.FLeitung->Aktualisiere();
+        std::vector<Zeit> beginne;
+        Zeit ausSeit = -1; // when the noise last went off
+        for (const station::Platzflanke& f : fenster.FLeitung->Verlauf().Plaetze()) {
+            if (f.platz != platz)
+                continue;
+            if (!f.pegel)
+                ausSeit = f.zeit;
+            else if (ausSeit < 0 || f.zeit - ausSeit >= station::kMs / 2)
+                beginne.push_back(f.zeit);
+        }
+        QCOMPARE(beginne.size(), std::size_t(5));
+        QVERIFY(beginne.front() >= erster);
+    }
+
+    // Switching the noise off takes back what was planned and is not on the
+    // line yet: no pulse begins later than a timer tick (what is entered
+    // ahead) after the noise was switched off, however many times the
+    // teacher switches it on and off.
+    void switchingOffStopsAtOnce()
+    {
+        station::TKlassenfenster fenster(QStringLiteral("sim:") +
+                                         QString::fromStdString(busName()));
+        fenster.sbStoerungProMinute->setValue(600);
+        fenster.sbStoerungsLaenge->setValue(100);
+        std::vector<std::pair<Zeit, Zeit>> aus; // (switched off, switched on again)
+        for (int i = 0; i < 8; ++i) {
+            QTest::mouseClick(fenster.cbStoerung, Qt::LeftButton);
+            QVERIFY(fenster.cbStoerung->isChecked());
+            QTest::qWait(120);
+            const Zeit von = station::jetzt();
+            QTest::mouseClick(fenster.cbStoerung, Qt::LeftButton);
+            QVERIFY(!fenster.cbStoerung->isChecked());
+            QTest::qWait(150);
+            aus.emplace_back(von, station::jetzt());
+        }
+        const int platz = fenster.Stoerplatz();
+        QVERIFY(platz >= 0);
+        QTest::qWait(300); // past the record's margin
+        fenster.FLeitung->Aktualisiere();
+        int an = 0;
+        for (const station::Platzflanke& f : fenster.FLeitung->Verlauf().Plaetze()) {
+            if (f.platz != platz || !f.pegel)
+                continue;
+            ++an;
+            for (const auto& [von, bis] : aus)
+                QVERIFY2(f.zeit <= von + 20 * station::kMs || f.zeit >= bis,
+                         qPrintable(QStringLiteral("a pulse %1 ms after switching off")
+                                        .arg(double(f.zeit - von) / station::kMs)));
+        }
+        QVERIFY(an > 0); // the noise was on the line while it was on
     }
 
     // F11 puts the window on the whole screen and takes it back.

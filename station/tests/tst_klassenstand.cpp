@@ -225,6 +225,36 @@ private slots:
         QCOMPARE(klasse.Stoerung().getroffen, 1);
     }
 
+    // A noise pulse in the rest between two frames of a text is a start bit
+    // to the receivers that read the first: they read the second from there,
+    // shifted, and that is what the noise did to it.
+    void noiseInTheRestMakesAStartBit()
+    {
+        std::unique_ptr<Bus> bus = Bus::Privat(100 * kMs);
+        const int a = bus->BelegeFremd();
+        const int stoer = bus->BelegeFremd();
+        Busquelle quelle(*bus);
+        quelle.netz.herkunft = {{a, "pc-a (10.0.0.1)"}};
+        station::TLeitungsverlauf verlauf(quelle);
+        TKlassenstand klasse;
+        klasse.SetzeStoerplatz(stoer);
+        sende(*bus, a, ms(0), T, 2, 1, "ab");
+        const Zeit zweiter =
+            ms(0) +
+            static_cast<Zeit>(vorspann().size() + rahmen(2, 1, 'a').size()) * T; // b's start bit
+        bus->SetzeFremd(stoer, zweiter - 12 * T / 10, true);
+        bus->SetzeFremd(stoer, zweiter - 6 * T / 10, false);
+        for (quelle.jetzt = ms(-10); quelle.jetzt < ms(200); quelle.jetzt += 10 * kMs) {
+            verlauf.Aktualisiere();
+            klasse.Folge(verlauf);
+        }
+        QCOMPARE(klasse.Stationen().size(), std::size_t(1));
+        QCOMPARE(klasse.Stationen()[0].gesendet, 2);
+        QCOMPARE(klasse.Stationen()[0].beschaedigt, 1);
+        QCOMPARE(klasse.Stoerung().getroffen, 1);
+        QCOMPARE(klasse.Stoerung().heil, 0);
+    }
+
     // On a virtual bus no origin names a station: who holds its slot does
     // (Bus::Besitzer). A station whose slot is freed, or whose process ended
     // without freeing it (its owner no longer counts), has left; another

@@ -498,6 +498,58 @@ private slots:
         QVERIFY(linie[22].zeit - linie[21].zeit > 8 * kMs);
     }
 
+    // The line has one noise source: the first writer heard. Its pulses go
+    // into a slot that has no origin; another writer's noise is refused and
+    // counted, and enters nothing, until the first one is gone.
+    void oneNoiseSource()
+    {
+        std::unique_ptr<station::Bus> bus = station::Bus::Privat(130 * kMs);
+        station::Netzstationen stationen(*bus, kEigene);
+        const Zeit t = station::jetzt();
+        const auto puls = [&](std::uint64_t id, std::uint32_t folge, Zeit von) {
+            Netzprobe p = herzschlag(id, folge, t);
+            p.flanken = {{von, true}, {von + kMs, false}};
+            return p;
+        };
+        const auto stoere = [&](const Netzprobe& p, std::uint64_t schreiber) {
+            const Netzfehler f = stationen.PruefeStoerung(p, schreiber);
+            return f != Netzfehler::Keiner ? f : stationen.NimmStoerung(p, schreiber, schreiber, t);
+        };
+        const auto zweite = [&] {
+            return stationen.Verworfen()[static_cast<std::size_t>(Netzfehler::Zweitquelle)];
+        };
+        const auto pulse = [&](int platz) {
+            std::vector<Flanke> ganz;
+            std::vector<station::Platzflanke> plaetze;
+            bus->Verlauf(t - kS, t + kS, ganz, &plaetze);
+            int an = 0;
+            for (const station::Platzflanke& f : plaetze)
+                an += f.platz == platz && f.pegel && f.zeit > t - kS;
+            return an;
+        };
+
+        QCOMPARE(stationen.Stoerplatz(), -1);
+        QCOMPARE(stoere(puls(5, 1, t + 10 * kMs), 21), Netzfehler::Keiner);
+        const int platz = stationen.Stoerplatz();
+        QVERIFY(platz > 0);
+        QVERIFY(stationen.Herkunft().empty()); // no station
+        QCOMPARE(stoere(puls(6, 1, t + 20 * kMs), 22), Netzfehler::Zweitquelle);
+        QCOMPARE(stoere(puls(5, 1, t + 30 * kMs), 22), Netzfehler::Zweitquelle); // its id copied
+        QCOMPARE(zweite(), std::uint64_t(2));
+        QCOMPARE(stoere(puls(5, 2, t + 40 * kMs), 21), Netzfehler::Keiner);
+        QCOMPARE(stoere(puls(5, 2, t + 50 * kMs), 21), Netzfehler::Folge); // checked as a station's
+        QCOMPARE(pulse(platz), 2);
+
+        // The source's writer is gone: its slot is freed, and the next binds.
+        const std::uint64_t marke = stationen.Marke();
+        stationen.BehalteStoerung({22}, marke);
+        QCOMPARE(stationen.Stoerplatz(), -1);
+        QCOMPARE(stoere(puls(6, 2, t + 60 * kMs), 22), Netzfehler::Keiner);
+        QVERIFY(stationen.Stoerplatz() >= 0);
+        QCOMPARE(stoere(puls(5, 3, t + 70 * kMs), 21), Netzfehler::Zweitquelle);
+        QCOMPARE(zweite(), std::uint64_t(3));
+    }
+
     // A sample the brake refuses costs nothing: one that fits goes through
     // right after it.
     void aRefusedSampleCostsNothing()

@@ -72,6 +72,29 @@ private slots:
                  (Stoerpuls{7 * kSekunde, 7 * kSekunde + erwartet}));
     }
 
+    // A click's pulse after the noise last went off at frei: at the click,
+    // or apart from the last pulse by its length or a bit, the longer.
+    void clickAfterPulse_data()
+    {
+        QTest::addColumn<int>("laenge");
+        QTest::addColumn<Zeit>("frei");
+        QTest::addColumn<Zeit>("von");
+        constexpr Zeit t = 7 * kSekunde;
+        QTest::newRow("long off") << 50 << t - kSekunde << t;
+        QTest::newRow("off a bit ago") << 50 << t - 1'000'000 << t;
+        QTest::newRow("short pulse: a bit apart") << 50 << t - 200'000 << t + 800'000;
+        QTest::newRow("long pulse: its length apart") << 300 << t << t + 3'000'000;
+        QTest::newRow("nothing yet") << 50 << Zeit{INT64_MIN} << t;
+    }
+    void clickAfterPulse()
+    {
+        QFETCH(int, laenge);
+        QFETCH(Zeit, frei);
+        QFETCH(Zeit, von);
+        QCOMPARE(station::PulsJetzt(plan(0, laenge, 1'000'000, 1), 7 * kSekunde, frei),
+                 (Stoerpuls{von, von + station::Pulslaenge(laenge, 1'000'000)}));
+    }
+
     // An hour at the chosen rate: about rate x 60 pulses, spaced as random
     // arrivals are (about 63 % of the gaps shorter than the mean gap; a
     // fixed spacing would have none or all), and every stretch a pulse long

@@ -32,14 +32,16 @@ namespace station {
 
 namespace {
 
-// How far ahead of now the noise is planned, and from how close to now
-// its stretches are entered: far enough that a late timer tick still
-// enters them before readers reach them, near enough that "Jetzt stören"
-// lands at once.
-constexpr Zeit kPlanVoraus = 100 * kMs;
-constexpr Zeit kEintragVoraus = 60 * kMs;
-constexpr Zeit kJetztVoraus = 20 * kMs;
+// How far ahead of now the noise is planned, how far ahead a planned
+// stretch is entered, and how far ahead of its click a pulse by hand
+// begins. A stretch is entered a timer tick ahead, not more, so that
+// switching the noise off leaves at most that much of the plan on the line,
+// and a stretch is entered on time even on a network bus, whose readers
+// must have it before they reach it, however the ticks fall.
 constexpr int kTaktMs = 20;
+constexpr Zeit kPlanVoraus = 100 * kMs;
+constexpr Zeit kEintragVoraus = kTaktMs * kMs;
+constexpr Zeit kJetztVoraus = 20 * kMs;
 constexpr int kTabelleAlle = 5; // ticks between updates of the table
 
 // A virtual bus's record as the window reads it. It has no receiver of its
@@ -315,12 +317,6 @@ TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
     stoerung->addWidget(lUebersehen);
     stoerung->addStretch(1);
     obenLayout->addWidget(gbStoerung);
-    if (netz) {
-        // The network bus's wire format has no noise slot yet.
-        gbStoerung->setEnabled(false);
-        gbStoerung->setToolTip(
-            QStringLiteral("Auf einem Netz-Bus lässt sich noch keine Störung einspeisen."));
-    }
 
     FLeitung = new TLeitungsbild(std::move(quelle), teiler);
     FLeitung->setWindowFlags(Qt::Widget);
@@ -365,7 +361,10 @@ TKlassenfenster::~TKlassenfenster()
 
 int TKlassenfenster::Stoerplatz() const
 {
-    return FStoerer ? FStoerer->Slot() : -1;
+    if (FStoerer)
+        return FStoerer->Slot();
+    Netzstand stand;
+    return FNetz && FNetz->HoleNetzstand(stand) ? stand.stoerplatz : -1;
 }
 
 Stoerplan TKlassenfenster::Plan() const
@@ -380,23 +379,42 @@ Stoerplan TKlassenfenster::Plan() const
 
 bool TKlassenfenster::HoleStoerquelle()
 {
-    if (FStoerer)
-        return true;
+    if (FStoerer || (FNetz && FNetz->HatPort()))
+        return true; // a network bus makes its noise source with the first noise
     if (!FBus || !FFehler.isEmpty())
         return false;
     if (Bus::Oeffne(FBusName, FStoerer) != 0) {
         FStoerer.reset();
-        cbStoerung->setChecked(false);
-        platform::ShowMessage(QStringLiteral("Auf dem Bus ist kein Platz für die Störung frei."));
+        KeinPlatzFuerStoerung();
         return false;
     }
     FStand.SetzeStoerplatz(FStoerer->Slot());
     return true;
 }
 
+void TKlassenfenster::KeinPlatzFuerStoerung()
+{
+    FOffen.clear();
+    cbStoerung->setChecked(false);
+    platform::ShowMessage(QStringLiteral("Auf dem Bus ist kein Platz für die Störung frei."));
+}
+
+bool TKlassenfenster::TrageStoerungEin(Zeit von, Zeit bis)
+{
+    if (FStoerer) {
+        FStoerer->Setze(von, true);
+        FStoerer->Setze(bis, false);
+    } else if (!FNetz || !FNetz->Stoere(von, bis)) {
+        KeinPlatzFuerStoerung();
+        return false;
+    }
+    FEingetragenBis = bis;
+    return true;
+}
+
 void TKlassenfenster::TreibeStoerung(Zeit nun)
 {
-    if (!FBus || !gbStoerung->isEnabled())
+    if ((!FBus && !FNetz) || !gbStoerung->isEnabled())
         return;
     if (!cbStoerung->isChecked() && FOffen.empty()) {
         FGeplantBis = -1;
@@ -416,30 +434,36 @@ void TKlassenfenster::TreibeStoerung(Zeit nun)
             FGeplantBis = bis;
         }
     } else {
+        // What is planned and not on the line yet is taken back.
+        FOffen.clear();
         FGeplantBis = -1;
     }
     // A stretch the readers may have passed already is left out rather
     // than entered into what they have read.
-    const Zeit spaet = nun - spaetAb(FStoerer->Verzug());
-    while (!FOffen.empty() && FOffen.front().von < nun + kEintragVoraus) {
+    const Zeit spaet = nun - spaetAb(FStoerer ? FStoerer->Verzug() : FNetz->Verzug());
+    while (!FOffen.empty() && FOffen.front().von <= nun + kEintragVoraus) {
         const Stoerpuls p = FOffen.front();
         FOffen.erase(FOffen.begin());
         const Zeit von = std::max(p.von, FEingetragenBis + 1);
         if (p.bis <= von || von < spaet)
             continue;
-        FStoerer->Setze(von, true);
-        FStoerer->Setze(p.bis, false);
-        FEingetragenBis = p.bis;
+        if (!TrageStoerungEin(von, p.bis))
+            return;
     }
 }
 
 void TKlassenfenster::bJetztStoerenClick()
 {
-    if (!FBus || !gbStoerung->isEnabled())
+    if ((!FBus && !FNetz) || !gbStoerung->isEnabled())
         return;
     const Zeit nun = jetzt();
-    FuegeEin(FOffen, PulsJetzt(Plan(), std::max(nun + kJetztVoraus, FEingetragenBis + 1)));
-    TreibeStoerung(nun);
+    if (!HoleStoerquelle())
+        return;
+    // Entered at once, apart from the noise before it: a click is one
+    // pulse, whatever the plan does meanwhile.
+    const Stoerpuls p = PulsJetzt(Plan(), nun + kJetztVoraus, FEingetragenBis);
+    if (TrageStoerungEin(p.von, p.bis))
+        TreibeStoerung(nun);
 }
 
 void TKlassenfenster::Aktualisiere()
@@ -456,10 +480,14 @@ void TKlassenfenster::Aktualisiere()
         FStand.SetzeBesitzer(besitzer);
     // The line picture updates itself while it shows, and the counts with
     // it: they read its frames.
+    // On a network bus the noise's slot is known once it drove noise or
+    // noise was heard.
+    const int stoerplatz = Stoerplatz();
+    FStand.SetzeStoerplatz(stoerplatz);
     if (!FLeitung->isVisible())
         FLeitung->Aktualisiere();
     FTabelle->Folge();
-    FLeitung->SetzeSpuren(SpurenDerKlasse(FStand.Stationen(), Stoerplatz()));
+    FLeitung->SetzeSpuren(SpurenDerKlasse(FStand.Stationen(), stoerplatz));
 
     std::int64_t gesendet = 0, heil = 0, beschaedigt = 0, uebersehen = 0, kollisionen = 0;
     int da = 0;
@@ -474,7 +502,8 @@ void TKlassenfenster::Aktualisiere()
     }
     // Stations on the line now, those that have not sent yet too; the
     // window's own noise source and its own slot on a network bus's record
-    // (which, listening, no other station sees) are none.
+    // (which, listening, no other station sees) are none; a network bus
+    // counts no noise slot.
     if (bus)
         da = static_cast<int>(besitzer.size()) - (FStoerer ? 1 : 0);
     else if (FNetz && FNetz->HatPort())

@@ -2,9 +2,10 @@
 // The teacher's window on a shared line: every station at a glance, the
 // line with its frames, and noise the teacher can put on it.
 //
-// It listens: it sends no frame, has no address and holds no slot. On a
-// virtual bus its noise source claims one once noise is first put on the
-// line; that slot gets no row, and the frames the noise hits are judged.
+// It listens: it sends no frame, has no address and holds no slot. Its
+// noise source claims one once noise is first put on the line (on a
+// network bus the line's noise slot, NETZBUS.md); that slot gets no row, and
+// the frames the noise hits are judged.
 
 #include "uKlassenstand.h"
 #include "uStoerung.h"
@@ -92,8 +93,8 @@ public:
     const TKlassenstand& Stand() const { return FStand; }
     QSortFilterProxyModel* Sortierung() const { return FSortierung; }
     const QString& Fehler() const { return FFehler; }
-    // The virtual bus's slot the noise drives; -1 before noise was first
-    // put on the line, and on a network bus.
+    // The record's slot the noise drives; -1 before noise was first put on
+    // the line (on a network bus: or heard from another class window).
     int Stoerplatz() const;
 
 protected:
@@ -102,6 +103,10 @@ protected:
 private:
     void TreibeStoerung(Zeit jetzt);
     bool HoleStoerquelle();
+    // Drives the noise from von to bis; false (noise switched off, with a
+    // message) when there is no room for it.
+    bool TrageStoerungEin(Zeit von, Zeit bis);
+    void KeinPlatzFuerStoerung();
     Stoerplan Plan() const;
 
     std::unique_ptr<Bus> FBus; // a virtual bus, listened to
