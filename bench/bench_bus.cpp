@@ -41,12 +41,16 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -63,7 +67,10 @@
 
 #include <csignal>
 
+#include <linux/if_packet.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -484,7 +491,20 @@ int klassenStation(const std::string& bus, int andere, int baud, int adresse)
     QCoreApplication::exec();
     e->Terminate();
     platform::waitWhileServing([&] { return geendet; }, -1);
-    std::printf("rueckstand %.3f %.3f\nende\n", quantil(rueckstand, 0.5), quantil(rueckstand, 1.0));
+    std::printf("rueckstand %.3f %.3f\n", quantil(rueckstand, 0.5), quantil(rueckstand, 1.0));
+    station::Netzstand stand;
+    if (netz.HoleNetzstand(stand)) {
+        std::printf("verworfen");
+        for (const std::uint64_t v : stand.verworfen)
+            std::printf(" %llu", static_cast<unsigned long long>(v));
+        std::printf("\nverschoben %llu\n", static_cast<unsigned long long>(stand.verschoben));
+        std::set<std::string> namen;
+        for (const auto& [platz, name] : stand.herkunft)
+            namen.insert(name);
+        std::printf("herkunft %zu %zu %s\n", stand.herkunft.size(), namen.size(),
+                    stand.herkunft.empty() ? "" : stand.herkunft.begin()->second.c_str());
+    }
+    std::printf("ende\n");
     std::fflush(stdout);
     return 0;
 }
@@ -919,14 +939,217 @@ double sekundenSeit(Zeit t)
     return static_cast<double>(station::jetzt() - t) / 1e9;
 }
 
+// What an RTPS packet mainly carries: a sample of the line's topic (with
+// whatever DDS put beside it), the built-in liveliness writer's message,
+// discovery (participants and endpoints, with their own heartbeats and
+// acknowledgements), or the line topic's DDS heartbeats, acknowledgements
+// and gaps alone.
+enum Art
+{
+    kProbe,
+    kDdsHerzschlag,
+    kDdsQuittung,
+    kLebenszeichen,
+    kEntdeckung,
+    kSonst,
+    kArten
+};
+constexpr const char* kArtName[kArten] = {"samples",    "dds-hb",    "dds-ack",
+                                          "liveliness", "discovery", "other"};
+
+struct Artzaehler
+{
+    std::array<double, kArten> pakete{}, bytes{};
+};
+
+// The entity ids of the built-in writers and readers of liveliness
+// messages (participant message data); any other built-in one is discovery.
+bool istLebenszeichen(const unsigned char* id)
+{
+    return id[0] == 0 && id[1] == 2 && id[2] == 0 && (id[3] == 0xc2 || id[3] == 0xc7);
+}
+
+Art artVon(const unsigned char* b, std::size_t n)
+{
+    if (n < 14 + 20 || b[12] != 0x08 || b[13] != 0x00)
+        return kSonst;
+    const std::size_t ihl = static_cast<std::size_t>(b[14] & 0xf) * 4;
+    if (b[14 + 9] != 17 || ((b[14 + 6] & 0x1f) | b[14 + 7]) != 0)
+        return kSonst;
+    std::size_t o = 14 + ihl + 8;
+    if (n < o + 20 || std::memcmp(b + o, "RTPS", 4) != 0)
+        return kSonst;
+    o += 20;
+    bool probe = false, leben = false, entdeckung = false, hb = false, ack = false,
+         eingebautHb = false, eingebautLeben = false;
+    while (o + 4 <= n) {
+        const unsigned id = b[o];
+        const bool klein = (b[o + 1] & 1) != 0;
+        std::size_t laenge = klein ? (b[o + 2] | b[o + 3] << 8) : (b[o + 2] << 8 | b[o + 3]);
+        const std::size_t rumpf = o + 4;
+        if (laenge == 0 && id != 0x01 && id != 0x09)
+            laenge = n - rumpf;
+        const auto eingebaut = [](const unsigned char* e) { return (e[3] & 0xc0) == 0xc0; };
+        if ((id == 0x15 || id == 0x16) && rumpf + 12 <= n) {
+            const unsigned char* schreiber = b + rumpf + 8;
+            if (!eingebaut(schreiber))
+                probe = true;
+            else if (istLebenszeichen(schreiber))
+                leben = true;
+            else
+                entdeckung = true;
+        } else if ((id == 0x07 || id == 0x13 || id == 0x08 || id == 0x06 || id == 0x12) &&
+                   rumpf + 8 <= n) {
+            const unsigned char* schreiber = b + rumpf + 4;
+            if (eingebaut(schreiber)) {
+                eingebautHb = true;
+                eingebautLeben = eingebautLeben || istLebenszeichen(schreiber);
+            } else if (id == 0x06 || id == 0x12) {
+                ack = true;
+            } else {
+                hb = true;
+            }
+        }
+        o = rumpf + laenge;
+    }
+    if (probe)
+        return kProbe;
+    if (leben)
+        return kLebenszeichen;
+    if (entdeckung)
+        return kEntdeckung;
+    if (hb)
+        return kDdsHerzschlag;
+    if (ack)
+        return kDdsQuittung;
+    if (eingebautHb)
+        return eingebautLeben ? kLebenszeichen : kEntdeckung;
+    return kSonst;
+}
+
+// Counts every PC's packets by kind, out and in, from a capture on the
+// switch's ports, in a thread of its own (which costs the machine some CPU
+// of its own while the class runs).
+class Paketzaehler
+{
+public:
+    explicit Paketzaehler(int rechner) : FAus(static_cast<std::size_t>(rechner)), FEin(FAus)
+    {
+        std::string fehler;
+        FFd = gLabor->Mitschnitt(FPorts, fehler);
+        if (FFd < 0) {
+            std::printf("  (no count by kind: %s)\n", fehler.c_str());
+            return;
+        }
+        FFaden = std::thread([this] { lauf(); });
+    }
+    ~Paketzaehler()
+    {
+        FHalt = true;
+        if (FFaden.joinable())
+            FFaden.join();
+        if (FFd >= 0)
+            close(FFd);
+    }
+    bool Zaehlt() const { return FFd >= 0; }
+    // Per PC: out (what it sent) and in (what the switch passed on to it).
+    void Stand(std::vector<Artzaehler>& aus, std::vector<Artzaehler>& ein)
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        aus = FAus;
+        ein = FEin;
+    }
+
+private:
+    void lauf()
+    {
+        std::vector<unsigned char> puffer(65536);
+        while (!FHalt) {
+            pollfd p{FFd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            sockaddr_ll von{};
+            socklen_t laenge = sizeof von;
+            const ssize_t n = recvfrom(FFd, puffer.data(), puffer.size(), MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&von), &laenge);
+            if (n <= 0)
+                continue;
+            const auto pc = std::find(FPorts.begin(), FPorts.end(), von.sll_ifindex);
+            if (pc == FPorts.end())
+                continue;
+            const Art art = artVon(puffer.data(), static_cast<std::size_t>(n));
+            std::lock_guard<std::mutex> lock(FMutex);
+            Artzaehler& z = (von.sll_pkttype == PACKET_OUTGOING
+                                 ? FEin
+                                 : FAus)[static_cast<std::size_t>(pc - FPorts.begin())];
+            z.pakete[art] += 1;
+            z.bytes[art] += static_cast<double>(n);
+        }
+    }
+
+    int FFd = -1;
+    std::vector<int> FPorts;
+    std::atomic<bool> FHalt{false};
+    std::mutex FMutex;
+    std::vector<Artzaehler> FAus, FEin;
+    std::thread FFaden;
+};
+
+// The machine's CPU use (all cores, all processes): busy and total jiffies.
+std::pair<double, double> maschinenCpu()
+{
+    FILE* f = std::fopen("/proc/stat", "r");
+    if (f == nullptr)
+        return {0, 0};
+    unsigned long long w[8] = {};
+    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &w[0], &w[1], &w[2],
+                              &w[3], &w[4], &w[5], &w[6], &w[7]);
+    std::fclose(f);
+    if (n < 5)
+        return {0, 0};
+    double summe = 0;
+    for (const unsigned long long x : w)
+        summe += static_cast<double>(x);
+    return {summe - static_cast<double>(w[3] + w[4]), summe};
+}
+
+double lastMittel()
+{
+    double l = 0;
+    FILE* f = std::fopen("/proc/loadavg", "r");
+    if (f != nullptr) {
+        if (std::fscanf(f, "%lf", &l) != 1)
+            l = 0;
+        std::fclose(f);
+    }
+    return l;
+}
+
+// Per-kind rates between two counts of one PC, added to a column per kind.
+struct Artreihen
+{
+    std::array<std::vector<double>, kArten> pakete, bytes;
+    void Nimm(const Artzaehler& a, const Artzaehler& b, double sekunden)
+    {
+        for (int k = 0; k < kArten; ++k) {
+            pakete[static_cast<std::size_t>(k)].push_back((b.pakete[k] - a.pakete[k]) / sekunden);
+            bytes[static_cast<std::size_t>(k)].push_back((b.bytes[k] - a.bytes[k]) / sekunden);
+        }
+    }
+};
+
 // A whole class on one network bus: every station on a PC of its own, each
-// in turn sending a text to all while the others listen.
+// in turn sending a text to all while the others listen. Figures per
+// station are medians (max) over the stations, or over the turns for one
+// sending; the machine's are the whole machine's, every station and the
+// count by kind on its two cores together.
 void klasse(const Optionen& o)
 {
     if (o.klasse < 2)
         return;
     const int n = o.klasse;
     const std::string bus = "netz:" + busName("klasse");
+    const double last0 = lastMittel();
     std::vector<std::unique_ptr<Prozess>> stationen;
     for (int i = 0; i < n; ++i)
         stationen.push_back(std::make_unique<Prozess>(
@@ -934,41 +1157,74 @@ void klasse(const Optionen& o)
                                      std::to_string(o.klassenRate), std::to_string(i)},
             i));
     const Zeit start = station::jetzt();
-    double leerlaufMax = 0;
+    std::vector<double> leerlauf;
     for (auto& s : stationen) {
         const std::string z = s->zeile();
         if (z.rfind("bereit ", 0) != 0) {
             std::printf("\nclass: a station did not start (%s)\n", z.c_str());
             return;
         }
-        leerlaufMax = std::max(leerlaufMax, std::atof(z.c_str() + 7));
+        leerlauf.push_back(std::atof(z.c_str() + 7));
     }
     const double anlauf = sekundenSeit(start);
+    Paketzaehler arten(n);
+    const auto artStand = [&] {
+        std::pair<std::vector<Artzaehler>, std::vector<Artzaehler>> st;
+        arten.Stand(st.first, st.second);
+        return st;
+    };
+    warte(1000);
+    // Each station's CPU counts from here: its report after the idle spell
+    // is its idle CPU (the one at "bereit" is right after joining, while
+    // the others were still finding each other).
+    const auto berichte = [&](std::vector<double>* cpu) {
+        for (auto& s : stationen) {
+            s->sage("bericht\n");
+            for (std::string z; !(z = s->zeile()).empty() && z != "ok";)
+                if (cpu != nullptr && z.rfind("cpu-hoeren ", 0) == 0)
+                    cpu->push_back(std::atof(z.c_str() + 11));
+        }
+    };
+    berichte(nullptr);
 
     // Everyone idle.
     const auto ruhe0 = zaehler(n);
+    const auto ruheArt0 = artStand();
+    const auto cpu0 = maschinenCpu();
     const Zeit r0 = station::jetzt();
-    warte(3000);
+    warte(5000);
     const auto ruhe1 = zaehler(n);
+    const auto ruheArt1 = artStand();
+    const auto cpu1 = maschinenCpu();
     const double ruheS = sekundenSeit(r0);
+    const double lastRuhe = lastMittel();
+    std::vector<double> ruheCpu;
+    berichte(&ruheCpu);
     std::vector<double> ruheBAus, ruhePAus, ruheBEin, ruhePEin;
+    Artreihen ruheArtAus, ruheArtEin, sendArtAus, hoerArtAus, hoerArtEin;
     for (int i = 0; i < n; ++i) {
-        const Rate r =
-            rate(ruhe0[static_cast<std::size_t>(i)], ruhe1[static_cast<std::size_t>(i)], ruheS);
+        const auto k = static_cast<std::size_t>(i);
+        const Rate r = rate(ruhe0[k], ruhe1[k], ruheS);
         ruheBAus.push_back(r.bytesAus);
         ruhePAus.push_back(r.paketeAus);
         ruheBEin.push_back(r.bytesEin);
         ruhePEin.push_back(r.paketeEin);
+        if (arten.Zaehlt()) {
+            ruheArtAus.Nimm(ruheArt0.first[k], ruheArt1.first[k], ruheS);
+            ruheArtEin.Nimm(ruheArt0.second[k], ruheArt1.second[k], ruheS);
+        }
     }
 
     // Turns.
     const std::string text = textFuer(o.klassenZeichen);
     int intakt = 0, beschaedigt = 0, fehlend = 0, kollisionen = 0;
-    double hoerenMax = 0, sendenMax = 0;
-    std::vector<double> sendBAus, sendPAus, hoerBEin, hoerPEin;
+    std::vector<double> hoeren, senden;
+    std::vector<double> sendBAus, sendPAus, hoerBEin, hoerPEin, hoerBAus, hoerPAus;
+    std::vector<std::string> schaeden;
     const std::string befehl = "sende " + std::to_string(o.klassenZeichen) + "\n";
     for (int s = 0; s < n; ++s) {
         const auto z0 = zaehler(n);
+        const auto a0 = artStand();
         const Zeit t0 = station::jetzt();
         stationen[static_cast<std::size_t>(s)]->sage(befehl.c_str());
         const std::string g = stationen[static_cast<std::size_t>(s)]->zeile();
@@ -977,16 +1233,25 @@ void klasse(const Optionen& o)
         // The last frame read everywhere: the readers' margin and a little.
         warte(400);
         const auto z1 = zaehler(n);
+        const auto a1 = artStand();
         const double dauer = sekundenSeit(t0);
         for (int i = 0; i < n; ++i) {
-            const Rate r =
-                rate(z0[static_cast<std::size_t>(i)], z1[static_cast<std::size_t>(i)], dauer);
+            const auto k = static_cast<std::size_t>(i);
+            const Rate r = rate(z0[k], z1[k], dauer);
             if (i == s) {
                 sendBAus.push_back(r.bytesAus);
                 sendPAus.push_back(r.paketeAus);
+                if (arten.Zaehlt())
+                    sendArtAus.Nimm(a0.first[k], a1.first[k], dauer);
             } else {
                 hoerBEin.push_back(r.bytesEin);
                 hoerPEin.push_back(r.paketeEin);
+                hoerBAus.push_back(r.bytesAus);
+                hoerPAus.push_back(r.paketeAus);
+                if (arten.Zaehlt()) {
+                    hoerArtAus.Nimm(a0.first[k], a1.first[k], dauer);
+                    hoerArtEin.Nimm(a0.second[k], a1.second[k], dauer);
+                }
             }
         }
         for (int i = 0; i < n; ++i) {
@@ -1000,9 +1265,9 @@ void klasse(const Optionen& o)
                         r += static_cast<char>(std::stoi(z.substr(k, 2), nullptr, 16));
                     rahmen.push_back(r);
                 } else if (z.rfind("cpu-hoeren ", 0) == 0) {
-                    hoerenMax = std::max(hoerenMax, std::atof(z.c_str() + 11));
+                    hoeren.push_back(std::atof(z.c_str() + 11));
                 } else if (z.rfind("cpu-senden ", 0) == 0) {
-                    sendenMax = std::max(sendenMax, std::atof(z.c_str() + 11));
+                    senden.push_back(std::atof(z.c_str() + 11));
                 }
             }
             if (i == s)
@@ -1012,10 +1277,25 @@ void klasse(const Optionen& o)
             intakt += in;
             beschaedigt += be;
             fehlend += std::max(0, o.klassenZeichen - in - be);
+            if (be > 0 || in + be < o.klassenZeichen) {
+                std::string gelesen;
+                for (const std::string& r : rahmen) {
+                    gelesen += " ";
+                    for (const char c : r)
+                        gelesen += c >= 0x20 && c < 0x7f ? std::string(1, c) : "?";
+                }
+                schaeden.push_back("from PC " + std::to_string(s) + " at PC " + std::to_string(i) +
+                                   ": " + std::to_string(be) + " damaged, " +
+                                   std::to_string(o.klassenZeichen - in - be) + " missing; read" +
+                                   gelesen);
+            }
         }
     }
     std::vector<double> meds;
     double lagMax = 0;
+    std::array<unsigned long long, station::kNetzfehlerArten> verworfen{};
+    unsigned long long verschoben = 0;
+    std::string herkunft;
     for (auto& p : stationen) {
         p->sage("ende\n");
         for (std::string z; !(z = p->zeile()).empty() && z != "ende";) {
@@ -1023,6 +1303,17 @@ void klasse(const Optionen& o)
             if (std::sscanf(z.c_str(), "rueckstand %lf %lf", &med, &max) == 2) {
                 meds.push_back(med);
                 lagMax = std::max(lagMax, max);
+            } else if (z.rfind("herkunft ", 0) == 0 && herkunft.empty()) {
+                herkunft = z.substr(9);
+            } else if (z.rfind("verschoben ", 0) == 0) {
+                verschoben += std::strtoull(z.c_str() + 11, nullptr, 10);
+            } else if (z.rfind("verworfen", 0) == 0) {
+                const char* c = z.c_str() + 9;
+                for (std::size_t k = 0; k < verworfen.size(); ++k) {
+                    char* ende = nullptr;
+                    verworfen[k] += std::strtoull(c, &ende, 10);
+                    c = ende;
+                }
             }
         }
     }
@@ -1032,9 +1323,26 @@ void klasse(const Optionen& o)
     std::printf("  received: %d characters expected, %d intact, %d damaged, %d missing; "
                 "collisions %d\n",
                 n * (n - 1) * o.klassenZeichen, intakt, beschaedigt, fehlend, kollisionen);
-    std::printf("  CPU per station, ms per s (max): all idle %.2f, listening %.2f, sending %.2f\n",
-                leerlaufMax, hoerenMax, sendenMax);
+    for (const std::string& z : schaeden)
+        std::printf("    %s\n", z.c_str());
+    std::printf("  samples dropped by the stations, by reason:");
+    for (std::size_t k = 1; k < verworfen.size(); ++k)
+        std::printf(" %llu", verworfen[k]);
+    std::printf("; samples that came after the readers' horizon, moved later: %llu\n", verschoben);
+    std::printf("  CPU per station, ms per s, median (max): idle %.2f (%.2f), listening %.2f "
+                "(%.2f), sending %.2f (%.2f); right after joining %.2f (%.2f)\n",
+                quantil(ruheCpu, 0.5), quantil(ruheCpu, 1.0), quantil(hoeren, 0.5),
+                quantil(hoeren, 1.0), quantil(senden, 0.5), quantil(senden, 1.0),
+                quantil(leerlauf, 0.5), quantil(leerlauf, 1.0));
+    std::printf("  machine (2 cores shared with everything else on it): %.0f %% busy while the "
+                "class was idle; load average %.2f before the class, %.2f while idle\n",
+                cpu1.second > cpu0.second
+                    ? 100.0 * (cpu1.first - cpu0.first) / (cpu1.second - cpu0.second)
+                    : 0.0,
+                last0, lastRuhe);
     std::printf("  reader lag: median %.1f ms, max %.1f ms\n", quantil(meds, 0.5), lagMax);
+    std::printf("  origins as PC 0 shows them (stations, distinct names, the first): %s\n",
+                herkunft.c_str());
     std::printf("  traffic per station, median (max):\n");
     auto zeile = [](const char* wer, const std::vector<double>& b, const std::vector<double>& p) {
         std::printf("    %-22s %8.0f (%8.0f) bytes/s %6.1f (%6.1f) packets/s\n", wer,
@@ -1043,7 +1351,26 @@ void klasse(const Optionen& o)
     zeile("idle, out", ruheBAus, ruhePAus);
     zeile("idle, in", ruheBEin, ruhePEin);
     zeile("sending, out", sendBAus, sendPAus);
+    zeile("listening, out", hoerBAus, hoerPAus);
     zeile("listening, in", hoerBEin, hoerPEin);
+    if (arten.Zaehlt()) {
+        std::printf("  packets per second per station by kind, median (max):\n    %-16s", "");
+        for (const char* a : kArtName)
+            std::printf(" %17s", a);
+        std::printf("\n");
+        auto artZeile = [](const char* wer, const Artreihen& r) {
+            std::printf("    %-16s", wer);
+            for (std::size_t k = 0; k < kArten; ++k)
+                std::printf("    %6.1f (%6.1f)", quantil(r.pakete[k], 0.5),
+                            quantil(r.pakete[k], 1.0));
+            std::printf("\n");
+        };
+        artZeile("idle, out", ruheArtAus);
+        artZeile("idle, in", ruheArtEin);
+        artZeile("sending, out", sendArtAus);
+        artZeile("listening, out", hoerArtAus);
+        artZeile("listening, in", hoerArtEin);
+    }
     std::fflush(stdout);
 }
 #endif

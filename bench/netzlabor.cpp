@@ -6,10 +6,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +245,38 @@ Verkehr Labor::Zaehler(int rechner) const
     }
     std::fclose(f);
     return v;
+}
+
+int Labor::Mitschnitt(std::vector<int>& ports, std::string& fehler) const
+{
+    // Made in a thread of its own that enters the switch's namespace: a
+    // socket stays in the namespace it was made in, the thread and the rest
+    // of this process stay where they were.
+    int fd = -1;
+    std::thread faden([&] {
+        const std::string pfad = "/proc/" + std::to_string(FSwitch) + "/ns/net";
+        const int ns = open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) {
+            fehler = "setns: " + std::string(std::strerror(errno));
+            if (ns >= 0)
+                close(ns);
+            return;
+        }
+        close(ns);
+        fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
+        if (fd < 0) {
+            fehler = "socket: " + std::string(std::strerror(errno));
+            return;
+        }
+        int groesse = 16 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &groesse, sizeof groesse);
+        ports.clear();
+        for (std::size_t i = 0; i < FRechner.size(); ++i)
+            ports.push_back(
+                static_cast<int>(if_nametoindex(("p" + std::to_string(i + 1)).c_str())));
+    });
+    faden.join();
+    return fd;
 }
 
 std::string Labor::Adresse(int rechner)

@@ -57,6 +57,13 @@ public:
     // The counters of a PC's eth0.
     Verkehr Zaehler(int rechner) const;
 
+    // A raw socket on the switch that sees every frame on its ports: a PC's
+    // frames as they come in (sll_pkttype other than PACKET_OUTGOING) and
+    // its copies as they go out to it (PACKET_OUTGOING), with the port in
+    // sll_ifindex; ports[i] is PC i's port's index. -1 and why in fehler
+    // when it cannot be made.
+    int Mitschnitt(std::vector<int>& ports, std::string& fehler) const;
+
     // The PC's address on the network.
     static std::string Adresse(int rechner);
 

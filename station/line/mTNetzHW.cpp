@@ -81,6 +81,7 @@ public:
     bool HoleNetzstand(station::Netzstand& aus) override
     {
         aus.verworfen = FNetz->Verworfen();
+        aus.verschoben = FNetz->Verschoben();
         aus.herkunft = FNetz->Herkunft();
         aus.leser = FNetz->Leser();
         aus.schreiber = FNetz->Schreiber();

@@ -19,7 +19,10 @@ namespace station {
 struct Netzstand
 {
     std::array<std::uint64_t, kNetzfehlerArten> verworfen{}; // by Netzfehler
-    std::map<int, std::string> herkunft;                     // slot -> origin
+    // Samples that came after the readers' horizon and were entered later,
+    // whole, by less than the margin.
+    std::uint64_t verschoben = 0;
+    std::map<int, std::string> herkunft; // slot -> origin
     // Stations whose reader takes this station's samples, and whose samples
     // this station's reader takes, as the network library has matched them.
     int leser = 0;

@@ -33,6 +33,11 @@ namespace station {
 namespace {
 
 constexpr const char* kThema = "BitlaufPegel";
+// The pulses' topic: the same type, changes left empty.
+constexpr const char* kPulsThema = "BitlaufPuls";
+// How often the stations heard are checked: their writers still there,
+// their pulses taken in, a reader that joined greeted.
+constexpr Zeit kRunde = 100 * kMs;
 // The noise a class window puts on the line, in samples of the same type.
 constexpr const char* kStoerThema = "BitlaufStoerung";
 // The type's bounds (netzbus.idl); a sample may carry more changes than a
@@ -218,7 +223,10 @@ std::string NetzKonfiguration(const Netzeinstellung& einstellung)
     // Leaving does not wait for peers to acknowledge what was sent last: a
     // peer that does not answer would hold the window up for the library's
     // default second. A sample larger than any the type allows is dropped
-    // before it is put together from its fragments.
+    // before it is put together from its fragments. The participant's lease
+    // is long: the library confirms it with a reliable message to every
+    // station at four fifths of it, which each acknowledges, a cost that
+    // grows with the class; the stations' pulses show who is there.
     std::string xml = "<CycloneDDS><Domain id=\"any\"><Internal>"
                       "<HeartbeatInterval>20 ms</HeartbeatInterval>"
                       "<NackDelay>5 ms</NackDelay>"
@@ -236,12 +244,13 @@ std::string NetzKonfiguration(const Netzeinstellung& einstellung)
         if (istLoopback(s))
             xml += "<AllowMulticast>false</AllowMulticast>";
         xml += "</General>";
-        if (istLoopback(s))
-            xml += "<Discovery><ParticipantIndex>auto</ParticipantIndex>"
-                   "<MaxAutoParticipantIndex>60</MaxAutoParticipantIndex>"
-                   "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery>";
     }
-    xml += "</Domain></CycloneDDS>";
+    xml += "<Discovery><LeaseDuration>300 s</LeaseDuration>";
+    if (istLoopback(s))
+        xml += "<ParticipantIndex>auto</ParticipantIndex>"
+               "<MaxAutoParticipantIndex>60</MaxAutoParticipantIndex>"
+               "<Peers><Peer address=\"127.0.0.1\"/></Peers>";
+    xml += "</Discovery></Domain></CycloneDDS>";
     if (!einstellung.konfiguration.empty())
         xml += "," + einstellung.konfiguration;
     return xml;
@@ -278,6 +287,8 @@ struct Netzbus::Innen : Ausgang
     dds_entity_t teilnehmer = 0;
     dds_entity_t schreiber = 0;
     dds_entity_t leser = 0;
+    dds_entity_t pulsgeber = 0;
+    dds_entity_t pulsleser = 0;
     dds_entity_t warten = 0;
     dds_entity_t wache = 0;
 
@@ -291,6 +302,9 @@ struct Netzbus::Innen : Ausgang
     std::uint32_t folge = 0;
     std::int32_t baud = kVorgabeBaud;
     Zeit zuletztGesendet = 0;
+    std::uint32_t pulsFolge = 0;
+    Zeit letzterPuls = 0;
+    std::uint32_t begruesst = 0;     // readers matched so far (their total)
     bitlauf_Flanke letzte{0, false}; // the own slot's last change
 
     // Receiving: checked in the library's threads before it keeps a sample,
@@ -303,6 +317,7 @@ struct Netzbus::Innen : Ausgang
     Netzprobe geprueft;
     Netzprobe genommen;
     std::vector<dds_instance_handle_t> schreiberListe;
+    std::vector<dds_instance_handle_t> pulsgeberListe;
 
     // Noise: every bus reads it; a class window that puts noise on the line
     // also has a writer for it and a slot of its own in its record (it does
@@ -377,7 +392,7 @@ struct Netzbus::Innen : Ausgang
         dds_write(schreiber, &probe);
     }
 
-    // With senden held. A heartbeat carries no change, unless the station
+    // With senden held. A greeting carries no change, unless the station
     // holds the line on: then it repeats that, so that a station that joined
     // later learns it (one that has it already enters nothing).
     void schreibeHerzschlag(Zeit nun)
@@ -406,6 +421,44 @@ struct Netzbus::Innen : Ausgang
     {
         return static_cast<Innen*>(innen)->lasseZu(*static_cast<const bitlauf_Pegelprobe*>(probe),
                                                    info->publication_handle);
+    }
+    // A pulse is taken here, in the library's receiving thread, and never
+    // kept by the library: it wakes no thread of the station, and its
+    // arrival is read as it comes.
+    void nimmPuls(const bitlauf_Pegelprobe& p, dds_instance_handle_t pulsgeber)
+    {
+        const Zeit empfangen = jetzt();
+        const Zeit ungeregelt = UngeregeltMinusJetzt();
+        std::lock_guard<std::mutex> lock(pruefung());
+        if (std::strncmp(p.linie, linie.c_str(), kMaxLinie + 1) != 0)
+            return;
+        uebertrage(p, geprueft);
+        stationen.PruefePuls(geprueft, pulsgeber, empfangen, ungeregelt);
+    }
+    static bool pulsFilter(const void* probe, const dds_sample_info_t* info, void* innen)
+    {
+        static_cast<Innen*>(innen)->nimmPuls(*static_cast<const bitlauf_Pegelprobe*>(probe),
+                                             info->publication_handle);
+        return false;
+    }
+    // With senden held: while the station drives the line or changed its
+    // level lately, its death must free the line soon.
+    Zeit pulsAbstand(Zeit nun) const
+    {
+        return letzte.pegel || nun < letzte.zeit + kNetzRege ? kNetzPuls : kNetzPulsRuhig;
+    }
+    // The network thread, with senden held.
+    void sendePuls(Zeit nun)
+    {
+        bitlauf_Pegelprobe probe{};
+        probe.station = station;
+        probe.folge = ++pulsFolge;
+        probe.baud = baud;
+        kopiere(probe.linie, kMaxLinie, linie);
+        kopiere(probe.herkunft, kMaxHerkunft, herkunft);
+        probe.gesendet = plusSatt(nun, UngeregeltMinusJetzt());
+        letzterPuls = nun;
+        dds_write(pulsgeber, &probe);
     }
 
     // In the library's receiving threads, as lasseZu: noise from any but the
@@ -542,18 +595,39 @@ struct Netzbus::Innen : Ausgang
     // let go; so are stations not heard for a while.
     void raeume(Zeit nun)
     {
+        stationen.NimmPulse();
         const std::uint64_t marke = stationen.Marke();
-        dds_return_t n = 0;
-        for (;;) {
-            n = dds_get_matched_publications(leser, schreiberListe.data(), schreiberListe.size());
-            if (n < 0 || static_cast<std::size_t>(n) <= schreiberListe.size())
-                break;
-            schreiberListe.resize(static_cast<std::size_t>(n) + 16);
+        const auto liste = [](dds_entity_t l, std::vector<dds_instance_handle_t>& aus) {
+            dds_return_t n = 0;
+            for (;;) {
+                n = dds_get_matched_publications(l, aus.data(), aus.size());
+                if (n < 0 || static_cast<std::size_t>(n) <= aus.size())
+                    break;
+                aus.resize(static_cast<std::size_t>(n) + 16);
+            }
+            return n;
+        };
+        const dds_return_t n = liste(leser, schreiberListe);
+        const dds_return_t m = liste(pulsleser, pulsgeberListe);
+        if (n >= 0 && m >= 0) {
+            std::vector<std::uint64_t> alle(schreiberListe.begin(), schreiberListe.begin() + n);
+            alle.insert(alle.end(), pulsgeberListe.begin(), pulsgeberListe.begin() + m);
+            stationen.Behalte(alle, marke);
         }
-        if (n >= 0)
-            stationen.Behalte({schreiberListe.begin(), schreiberListe.begin() + n}, marke);
         raeumeStoerung(marke);
         stationen.Raeume(nun);
+        // A reader that joined gets a sample at once, empty or repeating a
+        // level held on: the station's id is bound to its writer there
+        // before anyone else can send in its name, and a held level learnt.
+        // The library hands a reader only what is written after it matched.
+        dds_publication_matched_status_t status{};
+        if (schreiber > 0 && dds_get_publication_matched_status(schreiber, &status) == 0 &&
+            status.total_count != begruesst) {
+            begruesst = status.total_count;
+            std::lock_guard<std::mutex> lock(senden);
+            if (offen.empty())
+                schreibeHerzschlag(nun);
+        }
     }
 
     void nimm()
@@ -586,7 +660,10 @@ struct Netzbus::Innen : Ausgang
             Zeit frist = naechsteRunde;
             {
                 std::lock_guard<std::mutex> lock(senden);
-                frist = std::min(frist, zuletztGesendet + kNetzHerzschlag);
+                if (letzte.pegel)
+                    frist = std::min(frist, zuletztGesendet + kNetzHerzschlag);
+                if (pulsgeber > 0)
+                    frist = std::min(frist, letzterPuls + pulsAbstand(nun));
                 if (offenSeit >= 0)
                     frist = std::min(frist, offenSeit + kNachzuegler);
             }
@@ -601,11 +678,16 @@ struct Netzbus::Innen : Ausgang
                 std::lock_guard<std::mutex> lock(senden);
                 if (offenSeit >= 0 && dann >= offenSeit + kNachzuegler)
                     sendeOffene();
-                if (schreiber > 0 && offen.empty() && dann >= zuletztGesendet + kNetzHerzschlag)
+                // Only a level held on is repeated: an idle station sends
+                // its pulses alone.
+                if (schreiber > 0 && offen.empty() && letzte.pegel &&
+                    dann >= zuletztGesendet + kNetzHerzschlag)
                     schreibeHerzschlag(dann);
+                if (pulsgeber > 0 && dann >= letzterPuls + pulsAbstand(dann))
+                    sendePuls(dann);
             }
             if (dann >= naechsteRunde) {
-                naechsteRunde = dann + kNetzHerzschlag;
+                naechsteRunde = dann + kRunde;
                 raeume(dann);
             }
         }
@@ -675,12 +757,19 @@ int Netzbus::Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& e
         return scheitere(r, "Teilnehmer");
     }
 
+    // No lease of its own: the library's liveliness messages go to every
+    // station and come back acknowledged by each, a cost that grows with
+    // the class; a station's pulses show it is there.
     dds_qos_t* qos = dds_create_qos();
     dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, kSchreibFrist);
     dds_qset_history(qos, DDS_HISTORY_KEEP_LAST, 256);
     dds_qset_durability(qos, DDS_DURABILITY_VOLATILE);
-    dds_qset_liveliness(qos, DDS_LIVELINESS_AUTOMATIC, kNetzLease);
     dds_qset_ignorelocal(qos, DDS_IGNORELOCAL_PARTICIPANT);
+    dds_qos_t* pulsQos = dds_create_qos();
+    dds_qset_reliability(pulsQos, DDS_RELIABILITY_BEST_EFFORT, 0);
+    dds_qset_history(pulsQos, DDS_HISTORY_KEEP_LAST, 1);
+    dds_qset_durability(pulsQos, DDS_DURABILITY_VOLATILE);
+    dds_qset_ignorelocal(pulsQos, DDS_IGNORELOCAL_PARTICIPANT);
     const dds_entity_t thema =
         dds_create_topic(innen->teilnehmer, &bitlauf_Pegelprobe_desc, kThema, qos, nullptr);
     // The reader's own topic carries the check that runs before the library
@@ -694,29 +783,51 @@ int Netzbus::Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& e
         filter.arg = innen.get();
         dds_set_topic_filter_extended(leseThema, &filter);
     }
+    const dds_entity_t pulsThema =
+        dds_create_topic(innen->teilnehmer, &bitlauf_Pegelprobe_desc, kPulsThema, pulsQos, nullptr);
+    const dds_entity_t pulsLeseThema =
+        dds_create_topic(innen->teilnehmer, &bitlauf_Pegelprobe_desc, kPulsThema, pulsQos, nullptr);
+    if (pulsLeseThema >= 0) {
+        dds_topic_filter filter{};
+        filter.mode = DDS_TOPIC_FILTER_SAMPLE_SAMPLEINFO_ARG;
+        filter.f.sample_sampleinfo_arg = &Innen::pulsFilter;
+        filter.arg = innen.get();
+        dds_set_topic_filter_extended(pulsLeseThema, &filter);
+    }
     dds_qos_t* teil = dds_create_qos();
     dds_qset_partition1(teil, partition.c_str());
     const dds_entity_t verlag = dds_create_publisher(innen->teilnehmer, teil, nullptr);
     const dds_entity_t abo = dds_create_subscriber(innen->teilnehmer, teil, nullptr);
     dds_delete_qos(teil);
-    if (thema < 0 || leseThema < 0 || verlag < 0 || abo < 0) {
+    if (thema < 0 || leseThema < 0 || pulsThema < 0 || pulsLeseThema < 0 || verlag < 0 || abo < 0) {
         dds_delete_qos(qos);
-        return scheitere(thema < 0       ? thema
-                         : leseThema < 0 ? leseThema
-                         : verlag < 0    ? verlag
-                                         : abo,
+        dds_delete_qos(pulsQos);
+        return scheitere(thema < 0           ? thema
+                         : leseThema < 0     ? leseThema
+                         : pulsThema < 0     ? pulsThema
+                         : pulsLeseThema < 0 ? pulsLeseThema
+                         : verlag < 0        ? verlag
+                                             : abo,
                          "Thema");
     }
-    if (!hoerer)
+    if (!hoerer) {
         innen->schreiber = dds_create_writer(verlag, thema, qos, nullptr);
+        innen->pulsgeber = dds_create_writer(verlag, pulsThema, pulsQos, nullptr);
+    }
     {
         std::lock_guard<std::mutex> davor(pruefung());
     }
     innen->leser = dds_create_reader(abo, leseThema, qos, nullptr);
+    innen->pulsleser = dds_create_reader(abo, pulsLeseThema, pulsQos, nullptr);
     const dds_return_t stoerung = innen->richteStoerungEin(verlag, abo, qos);
     dds_delete_qos(qos);
-    if (innen->schreiber < 0 || innen->leser < 0)
-        return scheitere(innen->schreiber < 0 ? innen->schreiber : innen->leser, "Endpunkt");
+    dds_delete_qos(pulsQos);
+    if (innen->schreiber < 0 || innen->leser < 0 || innen->pulsgeber < 0 || innen->pulsleser < 0)
+        return scheitere(innen->schreiber < 0   ? innen->schreiber
+                         : innen->leser < 0     ? innen->leser
+                         : innen->pulsgeber < 0 ? innen->pulsgeber
+                                                : innen->pulsleser,
+                         "Endpunkt");
     if (stoerung < 0)
         return scheitere(stoerung, "Störung");
 
@@ -752,6 +863,11 @@ Netzbus::~Netzbus()
 std::array<std::uint64_t, kNetzfehlerArten> Netzbus::Verworfen() const
 {
     return FInnen->stationen.Verworfen();
+}
+
+std::uint64_t Netzbus::Verschoben() const
+{
+    return FInnen->stationen.Verschoben();
 }
 
 std::map<int, std::string> Netzbus::Herkunft() const

@@ -6,9 +6,10 @@
 //
 // The own slot's changes go out as they are entered, a frame to a sample;
 // every station heard gets a slot of its own, into which its samples are
-// entered once checked, braked and mapped onto this machine's clock. A
-// station whose writer is gone (closed, killed, unreachable) has its slot set
-// off and freed.
+// entered once checked, braked and mapped onto this machine's clock. Each
+// station also sends a pulse on a best-effort topic of its own, which shows
+// that it is there; a station whose writer is gone (closed) or that is not
+// heard (killed, unreachable) has its slot set off and freed.
 
 #include "uAufzeichnung.h"
 #include "uNetzprobe.h"
@@ -34,16 +35,21 @@ constexpr int kNetzDomain = 73;
 // Chosen by measurement (NETZBUS.md).
 constexpr Zeit kNetzVerzug = 130 * kMs;
 
-// A station that sends nothing this long sends an empty sample: it keeps the
-// others' clock mapping fresh and shows that it is there.
+// A station that holds the line on and sends nothing this long repeats that
+// change, so that a station that joined later learns it.
 constexpr Zeit kNetzHerzschlag = 200 * kMs;
 
-// How long a station's writer may stay silent before the network library
-// declares it gone, and the others free its slot. Any packet of the station
-// renews it (heartbeats come three times in it), so a packet lost now and
-// then does not cut a station off; a station that is gone leaves the line
-// free well within a second.
-constexpr Zeit kNetzLease = 600 * kMs;
+// How often a station sends a pulse: a sample on a topic of its own,
+// delivered best-effort (one packet to all, no acknowledgement). It shows
+// that the station is there and keeps the others' clock mapping fresh.
+// While the station drives the line or has changed its level within
+// kNetzRege, every kNetzPuls, so that the others free its line soon when it
+// dies (Netzstationen::kStille); while it is idle, every kNetzPulsRuhig, as
+// every other station must take in every pulse: an idle class costs each
+// station little, however many join.
+constexpr Zeit kNetzPuls = 150 * kMs;
+constexpr Zeit kNetzPulsRuhig = 1000 * kMs;
+constexpr Zeit kNetzRege = 1000 * kMs;
 
 // Where a network bus goes, from the environment: BITLAUF_NETZ_DOMAIN (the
 // domain id), BITLAUF_NETZ_SCHNITTSTELLE (a network interface's name or
@@ -74,7 +80,7 @@ public:
     // network) with the private record bus, which outlives the returned
     // object. Returns 0, or a negative error of the network
     // library with a text in fehler. A listener (hoerer) has a reader and no
-    // writer: it sends nothing, not even heartbeats, so no station gives it
+    // writer: it sends nothing, not even pulses, so no station gives it
     // a slot or counts it, and its own slot's changes stay in its record.
     static int Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& einstellung,
                       std::unique_ptr<Netzbus>& aus, std::string& fehler, bool hoerer = false);
@@ -85,6 +91,8 @@ public:
 
     // Samples dropped so far, by reason (Netzfehler as index).
     std::array<std::uint64_t, kNetzfehlerArten> Verworfen() const;
+    // Samples that came after the readers' horizon and were moved later.
+    std::uint64_t Verschoben() const;
     // The origin of each remote station's slot.
     std::map<int, std::string> Herkunft() const;
     // How many other stations' readers this station's writer has matched,

@@ -32,8 +32,9 @@ struct Netzprobe
 // Why a sample was dropped (Keiner: it was not). Station to Flut: the sample
 // itself (uNetzpruefung.h); Fremd: its station id belongs to another writer,
 // or its writer has another id; Voll: no slot is free for a station not
-// heard yet (or too many writers are known); Zweitquelle: noise from a
-// writer other than the line's noise source.
+// heard yet (or too many writers are known); Spaet: it came so late that its
+// changes would lie before the readers' horizon by more than it may be moved
+// later; Zweitquelle: noise from a writer other than the line's noise source.
 enum class Netzfehler
 {
     Keiner,
@@ -45,8 +46,9 @@ enum class Netzfehler
     Flut,
     Fremd,
     Voll,
+    Spaet,
     Zweitquelle
 };
-constexpr int kNetzfehlerArten = 10;
+constexpr int kNetzfehlerArten = 11;
 
 } // namespace station

@@ -39,6 +39,66 @@ Netzfehler Netzstationen::Pruefe(const Netzprobe& probe, std::uint64_t schreiber
     return Netzfehler::Keiner;
 }
 
+Netzfehler Netzstationen::PruefePuls(const Netzprobe& probe, std::uint64_t schreiber,
+                                     Zeit empfangen, Zeit ungeregelt)
+{
+    if (const Netzfehler f = PruefeProbe(probe, std::nullopt); f != Netzfehler::Keiner)
+        return Zaehle(f);
+    if (probe.station == FEigene)
+        return Zaehle(Netzfehler::Fremd);
+    std::lock_guard<std::mutex> lock(FBindungen);
+    if (const auto w = FIdJeSchreiber.find(schreiber); w != FIdJeSchreiber.end()) {
+        if (w->second.station != probe.station)
+            return Zaehle(Netzfehler::Fremd);
+    } else {
+        if (FPulsgeberJeId.count(probe.station) != 0)
+            return Zaehle(Netzfehler::Fremd);
+        if (FIdJeSchreiber.size() >= kNetzSchreiberMax)
+            return Zaehle(Netzfehler::Voll);
+        FIdJeSchreiber.emplace(schreiber, Bindung{probe.station, ++FMarke});
+        FPulsgeberJeId.emplace(probe.station, schreiber);
+    }
+    // Bounded as the bindings are: one a bound id.
+    Puls& p = FPulse[probe.station];
+    p.gesendet = probe.gesendet;
+    p.empfangen = plusSatt(empfangen, ungeregelt);
+    p.ungeregelt = ungeregelt;
+    p.herkunft = probe.herkunft;
+    return Netzfehler::Keiner;
+}
+
+void Netzstationen::NimmPulse()
+{
+    std::unordered_map<std::uint64_t, Puls> pulse;
+    {
+        std::lock_guard<std::mutex> lock(FBindungen);
+        pulse.swap(FPulse);
+        // A pulse alone makes no station: only one whose samples have a
+        // writer here (a program that sends pulses in made-up names gets no
+        // slot for them).
+        std::erase_if(pulse, [&](const auto& e) {
+            return FStationen.count(e.first) == 0 && FSchreiberJeId.count(e.first) == 0;
+        });
+    }
+    for (auto& [id, p] : pulse) {
+        auto it = FStationen.find(id);
+        if (it == FStationen.end()) {
+            const int platz = FBus.BelegeFremd();
+            if (platz < 0) {
+                Zaehle(Netzfehler::Voll);
+                continue;
+            }
+            it = FStationen.emplace(id, Station{}).first;
+            it->second.platz = platz;
+            std::lock_guard<std::mutex> lock(FHerkunftMutex);
+            FHerkunft[platz] = p.herkunft;
+        }
+        Station& s = it->second;
+        s.zuletzt = std::max(s.zuletzt, plusSatt(p.empfangen, -p.ungeregelt));
+        s.uhr.Beobachte(p.gesendet, p.empfangen);
+    }
+}
+
 Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
                                std::uint64_t instanz, Zeit empfangen, Zeit ungeregelt)
 {
@@ -50,8 +110,7 @@ Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
     }
     auto it = FStationen.find(probe.station);
     const Netzfehler fehler =
-        PruefeProbe(probe, it != FStationen.end() ? std::optional<std::uint32_t>(it->second.folge)
-                                                  : std::nullopt);
+        PruefeProbe(probe, it != FStationen.end() ? it->second.folge : std::nullopt);
     if (fehler != Netzfehler::Keiner)
         return Zaehle(fehler);
     if (it == FStationen.end()) {
@@ -73,6 +132,57 @@ Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
         return Zaehle(Netzfehler::Zeit);
     for (Flanke& f : FAbbild)
         f.zeit = plusSatt(f.zeit, -ungeregelt);
+    // The readers have read up to their horizon: a change entered before it
+    // would alter what they read already, half a frame perhaps. A sample
+    // that comes that late (held up by a repair or a busy machine) moves
+    // later as a whole, a frame whole, if not by more than
+    // kNetzSpaetHoechstens; later still, it is dropped and counted. The frames after it move as
+    // far, so that none closes up on the one before (its rest would be cut
+    // short); after a pause the move is dropped again.
+    // A sample that goes on where the station's last one ended (the rest of
+    // a frame whose sender was held up while entering it, or the next
+    // frame) keeps at least that one's offset: mapped by the delay of its
+    // own packet, faster than the first one's, it would close up on it and
+    // cut its bits short.
+    if (!FAbbild.empty() && s.letzteFern != INT64_MIN) {
+        const Zeit vorn = probe.flanken.front().zeit;
+        const Zeit rahmen = 24 * (1'000'000'000 / std::max<std::int32_t>(probe.baud, 1));
+        if (vorn >= s.letzteFern && vorn <= plusSatt(s.letzteFern, rahmen)) {
+            const Zeit erwartet = plusSatt(s.letzte.zeit, vorn - s.letzteFern);
+            if (FAbbild.front().zeit < erwartet &&
+                FAbbild.front().zeit >= plusSatt(erwartet, -kNetzAnschlussHoechstens)) {
+                const Zeit spaeter = erwartet - FAbbild.front().zeit;
+                for (Flanke& f : FAbbild)
+                    f.zeit = plusSatt(f.zeit, spaeter);
+            }
+        }
+    }
+    if (!probe.flanken.empty())
+        s.letzteFern = probe.flanken.back().zeit;
+    if (!FAbbild.empty()) {
+        if (s.verschub > 0 && FAbbild.front().zeit > plusSatt(s.letzte.zeit, kRege))
+            s.verschub = 0;
+        const Zeit ende = FAbbild.back().zeit;
+        for (Flanke& f : FAbbild)
+            f.zeit = plusSatt(f.zeit, s.verschub);
+        const Zeit horizont = FBus.Horizont() + kNetzSpaetRand;
+        if (FAbbild.front().zeit < horizont) {
+            // Instants come from other machines: compared before they are
+            // subtracted.
+            const bool zuSpaet =
+                FAbbild.front().zeit < horizont - (kNetzSpaetHoechstens - s.verschub);
+            if (zuSpaet) {
+                s.letzte = {ende, false};
+                return Zaehle(Netzfehler::Spaet);
+            }
+            const Zeit spaeter = horizont - FAbbild.front().zeit;
+            s.verschub += spaeter;
+            for (Flanke& f : FAbbild)
+                f.zeit = plusSatt(f.zeit, spaeter);
+            FVerschoben.fetch_add(1, std::memory_order_relaxed);
+        }
+        s.letzte = {ende, FAbbild.back().pegel};
+    }
     if (!s.bremse.Lasse(FAbbild))
         return Zaehle(Netzfehler::Flut);
     for (const Flanke& f : FAbbild)
@@ -116,7 +226,11 @@ void Netzstationen::Behalte(const std::vector<std::uint64_t>& schreiber, std::ui
             if (it->second.marke <= marke &&
                 !std::binary_search(sortiert.begin(), sortiert.end(), it->first)) {
                 weg.emplace_back(it->second.station, it->first);
-                FSchreiberJeId.erase(it->second.station);
+                for (auto* jeId : {&FSchreiberJeId, &FPulsgeberJeId}) {
+                    const auto b = jeId->find(it->second.station);
+                    if (b != jeId->end() && b->second == it->first)
+                        jeId->erase(b);
+                }
                 it = FIdJeSchreiber.erase(it);
             } else {
                 ++it;
@@ -125,7 +239,9 @@ void Netzstationen::Behalte(const std::vector<std::uint64_t>& schreiber, std::ui
     }
     for (const auto& [id, wer] : weg) {
         const auto it = FStationen.find(id);
-        if (it != FStationen.end() && it->second.schreiber == wer)
+        // A station heard by its pulses alone so far goes with either
+        // writer of its program.
+        if (it != FStationen.end() && (it->second.schreiber == wer || it->second.schreiber == 0))
             LasseGehen(it);
     }
 }
@@ -134,7 +250,9 @@ void Netzstationen::Raeume(Zeit nun)
 {
     for (auto it = FStationen.begin(); it != FStationen.end();) {
         const auto weiter = std::next(it);
-        if (nun - it->second.zuletzt > kStille)
+        const Station& s = it->second;
+        const bool rege = s.letzte.pegel || nun < plusSatt(s.letzte.zeit, kRege);
+        if (nun - s.zuletzt > (rege ? kStille : kStilleRuhig))
             LasseGehen(it);
         it = weiter;
     }

@@ -23,10 +23,12 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,12 +39,35 @@ namespace station {
 // line, so that only a flood of programs on the network can reach it.
 constexpr std::size_t kNetzSchreiberMax = 1024;
 
+// How far after the readers' horizon a late sample is entered at least: the
+// readers move on while it is entered.
+constexpr Zeit kNetzSpaetRand = 2 * kMs;
+// How much later than mapped a station's samples are entered at most, to
+// keep them after the readers' horizon: a receiving machine held up that
+// long (a busy machine stalls a thread for a few hundred milliseconds) still
+// reads every frame whole; a sample that would need more is dropped and
+// counted.
+constexpr Zeit kNetzSpaetHoechstens = 500 * kMs;
+// How much later a sample that goes on from the one before is moved at most
+// to keep that one's offset: the jitter of two packets, not a clock that
+// jumped.
+constexpr Zeit kNetzAnschlussHoechstens = 100 * kMs;
+
 class Netzstationen
 {
 public:
     // A station not heard this long is let go, whatever the library says of
-    // its writer (a program that joined without a lease).
-    static constexpr Zeit kStille = 1500 * kMs;
+    // its writer: a PC killed or cut off. While it drives the line or has
+    // changed its level within kRege, its pulses come every 150 ms: four
+    // lost in a row (at 2 % loss, once in 20 minutes on a line of 30) do not
+    // cut it off, and its line is free on the others well within a second.
+    // An idle station pulses once a second and is let go after kStilleRuhig
+    // (its line is free anyway).
+    static constexpr Zeit kStille = 700 * kMs;
+    static constexpr Zeit kStilleRuhig = 4500 * kMs;
+    // Shorter than the sender's own kNetzRege, so that its last quick pulses
+    // still count while the short silence applies.
+    static constexpr Zeit kRege = 800 * kMs;
 
     // The stations' slots are claimed in bus (a private record), which
     // outlives this object; eigene is this station's own id (0: none), which
@@ -71,6 +96,19 @@ public:
     Netzfehler Nimm(const Netzprobe& probe, std::uint64_t schreiber, std::uint64_t instanz,
                     Zeit empfangen, Zeit ungeregelt = 0);
 
+    // Any thread, in place of Pruefe and Nimm for a pulse (a sample on the
+    // topic of pulses, whose changes count for nothing): whether it is
+    // valid and its id its writer's, as Pruefe (the id has one writer of
+    // pulses, as one of samples); what passes is kept, its arrival and send
+    // instant (ungeregelt as for Nimm), for NimmPulse. Counts the reason.
+    Netzfehler PruefePuls(const Netzprobe& probe, std::uint64_t schreiber, Zeit empfangen,
+                          Zeit ungeregelt = 0);
+    // The network thread: the pulses kept since the last call. A station
+    // heard counts as heard at the pulse's arrival, its clock mapping takes
+    // the pulse's instants; a station not heard yet gets a slot once its id
+    // is bound to a writer of samples (a pulse alone makes no station).
+    void NimmPulse();
+
     // The network thread. The library's instance is no longer alive (its
     // writer left or died): its station's slot is freed.
     void Vergiss(std::uint64_t instanz);
@@ -97,6 +135,9 @@ public:
 
     // Any thread.
     std::array<std::uint64_t, kNetzfehlerArten> Verworfen() const;
+    // Samples that came after the readers' horizon and were moved later,
+    // whole, rather than dropped.
+    std::uint64_t Verschoben() const { return FVerschoben.load(std::memory_order_relaxed); }
     std::map<int, std::string> Herkunft() const;
     // The slot of the noise heard, -1 while none is.
     int Stoerplatz() const { return FStoerplatz.load(); }
@@ -108,7 +149,12 @@ private:
         std::uint64_t schreiber = 0;
         std::uint64_t instanz = 0;
         Zeit zuletzt = 0; // when it was last heard, on this clock
-        std::uint32_t folge = 0;
+        // Its last change as mapped (before any move after the horizon), on
+        // this clock, and how far its samples are moved later now.
+        Flanke letzte{INT64_MIN, false};
+        Zeit letzteFern = INT64_MIN; // that change's instant as sent
+        Zeit verschub = 0;
+        std::optional<std::uint32_t> folge; // none while heard by its pulses alone
         Uhrabgleich uhr;
         Flutbremse bremse;
     };
@@ -116,6 +162,13 @@ private:
     {
         std::uint64_t station;
         std::uint64_t marke; // when it was bound
+    };
+    struct Puls
+    {
+        Zeit gesendet;
+        Zeit empfangen; // on the unslewed clock
+        Zeit ungeregelt;
+        std::string herkunft;
     };
 
     Netzfehler Zaehle(Netzfehler grund);
@@ -125,11 +178,14 @@ private:
     Bus& FBus;
     const std::uint64_t FEigene;
     std::array<std::atomic<std::uint64_t>, kNetzfehlerArten> FVerworfen{};
+    std::atomic<std::uint64_t> FVerschoben{0};
 
     mutable std::mutex FBindungen;
     std::unordered_map<std::uint64_t, Bindung> FIdJeSchreiber;
     std::unordered_map<std::uint64_t, std::uint64_t> FSchreiberJeId;
+    std::unordered_map<std::uint64_t, std::uint64_t> FPulsgeberJeId;
     std::uint64_t FMarke = 0;
+    std::unordered_map<std::uint64_t, Puls> FPulse; // by station id, the last of each
 
     std::map<std::uint64_t, Station> FStationen; // the network thread's alone
     std::vector<Flanke> FAbbild;

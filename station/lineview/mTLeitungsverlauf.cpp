@@ -386,6 +386,8 @@ QString NetzfehlerName(Netzfehler fehler)
         return QStringLiteral("Stationskennung eines anderen Senders");
     case Netzfehler::Voll:
         return QStringLiteral("Leitung voll");
+    case Netzfehler::Spaet:
+        return QStringLiteral("zu spät angekommen");
     case Netzfehler::Zweitquelle:
         return QStringLiteral("Störung aus einer zweiten Quelle");
     }

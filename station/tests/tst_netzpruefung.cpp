@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -319,6 +320,10 @@ private slots:
             QCOMPARE(opfer({}), Netzfehler::Keiner);
         for (const Eingang& e : feind(t))
             gib(stationen, e);
+        // The station's samples come when the flood has been taken, which
+        // takes a while under a race checker: a sample sent before that,
+        // and only taken now, would lie behind the readers' horizon.
+        t = std::max(t, station::jetzt());
         const auto gezaehlt = stationen.Verworfen()[static_cast<std::size_t>(grund)];
         QVERIFY2(gezaehlt >= std::uint64_t(mindestens), qPrintable(QString::number(gezaehlt)));
         QVERIFY(stationen.Herkunft().size() <= std::size_t(plaetze + (opferZuerst ? 1 : 0)));
@@ -372,9 +377,125 @@ private slots:
         // A late sample of the writer forgotten.
         const Netzprobe spaet = herzschlag(1, 2, t);
         QCOMPARE(stationen.Nimm(spaet, 11, 11, t), Netzfehler::Fremd);
-        // Silent for kStille: let go.
-        stationen.Raeume(t + station::Netzstationen::kStille + kMs);
+        // An idle station silent for kStilleRuhig: let go.
+        stationen.Raeume(t + station::Netzstationen::kStilleRuhig + kMs);
         QVERIFY(stationen.Herkunft().empty());
+    }
+
+    // An idle station is heard by its pulses alone: they keep it on the line
+    // and its clock mapping fresh, but make no station of an id whose
+    // samples have no writer here, and are bound to one writer as samples
+    // are. One that drives the line is let go after a short silence (its
+    // line must be free soon when it dies), an idle one after a long one.
+    void pulsesKeepAStationHeardButMakeNone_data()
+    {
+        QTest::addColumn<bool>("treibt");
+        QTest::addColumn<Zeit>("stille");
+        QTest::newRow("idle") << false << station::Netzstationen::kStilleRuhig;
+        QTest::newRow("driving the line") << true << station::Netzstationen::kStille;
+    }
+    void pulsesKeepAStationHeardButMakeNone()
+    {
+        QFETCH(bool, treibt);
+        QFETCH(Zeit, stille);
+        constexpr std::uint64_t kPulsgeber = 70;
+        std::unique_ptr<station::Bus> bus = station::Bus::Privat(130 * kMs);
+        station::Netzstationen stationen(*bus, kEigene);
+        const Zeit t = station::jetzt();
+        QCOMPARE(stationen.PruefePuls(herzschlag(kOpfer, 1, t), kPulsgeber, t), Netzfehler::Keiner);
+        stationen.NimmPulse();
+        QVERIFY(stationen.Herkunft().empty());
+        Netzprobe erste = herzschlag(kOpfer, 1, t);
+        if (treibt)
+            erste.flanken.push_back({t, true});
+        QCOMPARE(gib(stationen, {erste, kOpferSchreiber, t}), Netzfehler::Keiner);
+        const Zeit spaeter = t + stille / 2;
+        QCOMPARE(stationen.PruefePuls(herzschlag(kOpfer, 2, spaeter), kPulsgeber, spaeter),
+                 Netzfehler::Keiner);
+        // Another program's pulses in its name.
+        QCOMPARE(stationen.PruefePuls(herzschlag(kOpfer, 3, spaeter), kFeind, spaeter),
+                 Netzfehler::Fremd);
+        stationen.NimmPulse();
+        stationen.Raeume(t + stille + kMs);
+        QCOMPARE(stationen.Herkunft().size(), std::size_t(1));
+        stationen.Raeume(spaeter + stille + kMs);
+        QVERIFY(stationen.Herkunft().empty());
+    }
+
+    // A frame whose sender was held up while entering it goes out in two
+    // samples; the second came faster than the first (the first one's delay
+    // is all its clock mapping knows yet). Its bits keep their spacing.
+    void aFrameInTwoSamplesKeepsItsBits()
+    {
+        std::unique_ptr<station::Bus> bus = station::Bus::Privat(130 * kMs);
+        station::Netzstationen stationen(*bus, kEigene);
+        const Zeit t = station::jetzt();
+        Netzprobe vorn = herzschlag(kOpfer, 1, t - 20 * kMs);
+        Netzprobe hinten = herzschlag(kOpfer, 2, t - 15 * kMs);
+        for (int i = 0; i < 22; ++i)
+            (i < 5 ? vorn : hinten).flanken.push_back({vorn.gesendet + i * kMs, i % 2 == 0});
+        QCOMPARE(gib(stationen, {vorn, kOpferSchreiber, t - 10 * kMs}), Netzfehler::Keiner);
+        QCOMPARE(gib(stationen, {hinten, kOpferSchreiber, t - 13 * kMs}), Netzfehler::Keiner);
+        QTest::qSleep(200);
+        std::vector<Flanke> linie;
+        bus->Verlauf(t - kS, bus->Horizont(), linie);
+        QCOMPARE(linie.size(), std::size_t(22));
+        for (std::size_t i = 1; i < linie.size(); ++i)
+            QCOMPARE(linie[i].zeit - linie[i - 1].zeit, kMs);
+    }
+
+    // A sample held up past the readers' horizon (a slow repair, a busy
+    // machine) never changes what they have read: a frame comes whole, moved
+    // after the horizon, or, later than the margin, not at all and counted.
+    // The next frame, sent 30 ms after it, keeps its distance.
+    void aLateSampleNeverChangesWhatWasRead_data()
+    {
+        QTest::addColumn<int>("spaetMs"); // how long ago it was sent
+        QTest::addColumn<Netzfehler>("fehler");
+        QTest::newRow("in time") << 50 << Netzfehler::Keiner;
+        QTest::newRow("past the horizon") << 200 << Netzfehler::Keiner;
+        QTest::newRow("later than allowed") << 800 << Netzfehler::Spaet;
+    }
+    void aLateSampleNeverChangesWhatWasRead()
+    {
+        QFETCH(int, spaetMs);
+        QFETCH(Netzfehler, fehler);
+        std::unique_ptr<station::Bus> bus = station::Bus::Privat(130 * kMs);
+        station::Netzstationen stationen(*bus, kEigene);
+        const Zeit t = station::jetzt();
+        // The clocks are the same, the network takes no time.
+        QCOMPARE(gib(stationen, {herzschlag(kOpfer, 1, t), kOpferSchreiber, t}),
+                 Netzfehler::Keiner);
+        const auto rahmenAb = [](std::uint32_t folge, Zeit gesendet) {
+            Netzprobe p = herzschlag(kOpfer, folge, gesendet);
+            for (int i = 0; i < 22; ++i)
+                p.flanken.push_back({p.gesendet + i * kMs, i % 2 == 0});
+            return p;
+        };
+        const Zeit horizont = bus->Horizont();
+        const Zeit gesendet = t - spaetMs * kMs;
+        QCOMPARE(gib(stationen, {rahmenAb(2, gesendet), kOpferSchreiber, station::jetzt()}),
+                 fehler);
+        QCOMPARE(
+            gib(stationen, {rahmenAb(3, gesendet + 30 * kMs), kOpferSchreiber, station::jetzt()}),
+            fehler);
+        // Read once the record is final beyond the frame.
+        QTest::qSleep(200);
+        std::vector<Flanke> linie;
+        QVERIFY(!bus->Verlauf(t - kS, bus->Horizont(), linie)); // off before it
+        if (fehler != Netzfehler::Keiner) {
+            QVERIFY(linie.empty());
+            return;
+        }
+        QCOMPARE(linie.size(), std::size_t(44));
+        QVERIFY(linie.front().zeit >= horizont);
+        for (std::size_t i = 1; i < linie.size(); ++i) {
+            if (i != 22)
+                QCOMPARE(linie[i].zeit - linie[i - 1].zeit, kMs);
+        }
+        // 9 ms between the frames, less what the clock mapping allows for
+        // drift over the 30 ms between them (6 µs).
+        QVERIFY(linie[22].zeit - linie[21].zeit > 8 * kMs);
     }
 
     // The line has one noise source: the first writer heard. Its pulses go
