@@ -256,6 +256,14 @@ void Netzstationen::Raeume(Zeit nun)
             LasseGehen(it);
         it = weiter;
     }
+    if (FStoerung.platz >= 0 && nun - FStoerung.zuletzt > kStilleStoerung) {
+        {
+            std::lock_guard<std::mutex> lock(FBindungen);
+            if (FStoerSchreiber == FStoerung.schreiber)
+                FStoerSchreiber = 0;
+        }
+        LasseStoerungGehen();
+    }
 }
 
 Netzfehler Netzstationen::PruefeStoerung(const Netzprobe& probe, std::uint64_t schreiber)

@@ -68,6 +68,12 @@ public:
     // Shorter than the sender's own kNetzRege, so that its last quick pulses
     // still count while the short silence applies.
     static constexpr Zeit kRege = 800 * kMs;
+    // A noise source silent this long is let go, so that a class window
+    // that was killed or cut off does not keep every other one off the line
+    // until the library gives up on its writer (minutes: writers have no
+    // lease of their own). While its noise is on, a window sends a sample at
+    // least every 50 ms; a click's pulse binds the source again.
+    static constexpr Zeit kStilleStoerung = 1500 * kMs;
 
     // The stations' slots are claimed in bus (a private record), which
     // outlives this object; eigene is this station's own id (0: none), which
@@ -118,15 +124,17 @@ public:
     // is freed.
     std::uint64_t Marke() const;
     void Behalte(const std::vector<std::uint64_t>& schreiber, std::uint64_t marke);
-    // The network thread. Lets go of the stations not heard for kStille.
+    // The network thread. Lets go of the stations not heard for kStille,
+    // and of a noise source not heard for kStilleStoerung.
     void Raeume(Zeit nun);
 
     // Noise, from the one source a line has (a class window's). The same
     // as for a station, on a slot of its own that gets no origin: Pruefe-
     // Stoerung binds the first writer that sends a valid sample as the
     // line's noise source and refuses every other (Zweitquelle) until that
-    // one is forgotten (VergissStoerung, BehalteStoerung; not for silence:
-    // noise is rare). NimmStoerung enters what passes into the noise slot.
+    // one is forgotten (VergissStoerung, BehalteStoerung, or Raeume after
+    // kStilleStoerung of silence). NimmStoerung enters what passes into the
+    // noise slot.
     Netzfehler PruefeStoerung(const Netzprobe& probe, std::uint64_t schreiber);
     Netzfehler NimmStoerung(const Netzprobe& probe, std::uint64_t schreiber, std::uint64_t instanz,
                             Zeit empfangen, Zeit ungeregelt = 0);

@@ -548,6 +548,15 @@ private slots:
         QVERIFY(stationen.Stoerplatz() >= 0);
         QCOMPARE(stoere(puls(5, 3, t + 70 * kMs), 21), Netzfehler::Zweitquelle);
         QCOMPARE(zweite(), std::uint64_t(3));
+
+        // A source that falls silent (its window killed; the library keeps
+        // its writer for minutes) is let go, and the next binds.
+        stationen.Raeume(t + station::Netzstationen::kStilleStoerung / 2);
+        QVERIFY(stationen.Stoerplatz() >= 0);
+        stationen.Raeume(t + station::Netzstationen::kStilleStoerung + kMs);
+        QCOMPARE(stationen.Stoerplatz(), -1);
+        QCOMPARE(stoere(puls(5, 3, t + 80 * kMs), 21), Netzfehler::Keiner);
+        QCOMPARE(zweite(), std::uint64_t(3));
     }
 
     // A sample the brake refuses costs nothing: one that fits goes through
