@@ -565,8 +565,12 @@ private slots:
                 kWarteMs));
             const long long mehr = residentBytes() - vorher;
             std::printf("Netz-Bus: %d erfundene Stationen kosten %.1f MB\n", kErfunden, mehr / 1e6);
+            // An instance per id cost 12 MB. Refused ids cost nothing kept;
+            // what grows is the library's receive buffers while the flood
+            // waits for a busy machine's thread (0.5 MB idle, up to 4.3 MB
+            // seen with both cores taken).
             if (kSpeicherMessbar)
-                QVERIFY2(mehr < 4'000'000, qPrintable(QString::number(mehr)));
+                QVERIFY2(mehr < 8'000'000, qPrintable(QString::number(mehr)));
             QVERIFY(empfang.netz->Herkunft().size() <= 1); // the program's one station
             QVERIFY(opfer.oeffne(linie));
         } else {
