@@ -39,16 +39,33 @@ Vorspann findeVorspann(const std::vector<Flanke>& f, Zeit ab)
     return {};
 }
 
-// Drops what lies before t, keeping the level there as the first entry.
+// Where a preamble at another rate than bitzeit may have begun that the
+// record does not yet show whole: the slot's last pulse, off since for less
+// than forty times its length up to the horizon. -1 for none.
+Zeit offenerVorspann(const std::vector<Flanke>& f, Zeit bitzeit, Zeit horizont)
+{
+    const std::size_t n = f.size();
+    if (n < 2 || f[n - 1].pegel || !f[n - 2].pegel)
+        return -1;
+    const Zeit an = f[n - 1].zeit - f[n - 2].zeit;
+    if (an <= 0 || an == bitzeit || horizont - f[n - 1].zeit > 40 * an + an / 2)
+        return -1;
+    return f[n - 2].zeit;
+}
+
+// Drops what lies before t, keeping the level there as the first entry. A
+// change at t itself stays, after the level before it: a frame held back
+// there may be a preamble's pulse, which is known by the off before it.
 void vergissBis(std::vector<Flanke>& f, Zeit t)
 {
     const auto rest =
-        std::upper_bound(f.begin(), f.end(), t, [](Zeit z, const Flanke& x) { return z < x.zeit; });
+        std::lower_bound(f.begin(), f.end(), t, [](const Flanke& x, Zeit z) { return x.zeit < z; });
     if (rest == f.begin())
         return;
     const bool pegel = std::prev(rest)->pegel;
     f.erase(f.begin(), rest);
-    f.insert(f.begin(), Flanke{t, pegel});
+    const bool wechsel = !f.empty() && f.front().zeit == t;
+    f.insert(f.begin(), Flanke{wechsel ? t - 1 : t, pegel});
 }
 
 } // namespace
@@ -259,12 +276,26 @@ void TKlassenstand::Lies(int platz, Platz& p, const TLeitungsverlauf& verlauf)
             wechsel = findeVorspann(p.offen, wechsel.start + 1);
         if (wechsel.gefunden)
             bis = wechsel.start;
-        const Rahmenfolge folge = LiesRahmen(p.offen, p.bitzeit, p.weiter, bis);
+        Rahmenfolge folge = LiesRahmen(p.offen, p.bitzeit, p.weiter, bis);
+        // A text at a slower rate begins with a preamble whose pulse is a
+        // start bit at the old one, read as a frame long before the forty
+        // bit times off that tell it a preamble are on the record: the
+        // whole text was then read at the old rate. A pulse that may be
+        // one waits until that is known.
+        if (!wechsel.gefunden) {
+            const Zeit offen = offenerVorspann(p.offen, p.bitzeit, horizont);
+            if (offen >= p.weiter &&
+                std::any_of(folge.rahmen.begin(), folge.rahmen.end(),
+                            [&](const GelesenerRahmen& r) { return r.start == offen; }))
+                folge = LiesRahmen(p.offen, p.bitzeit, p.weiter, offen);
+        }
         for (const GelesenerRahmen& r : folge.rahmen) {
-            if (r.praeambel)
+            if (r.praeambel) {
                 FGelesen.emplace_back(r, p.bitzeit);
-            else
+                p.gelesen = r.start;
+            } else {
                 Nimm(platz, p, r, verlauf);
+            }
             p.vorher = r.start;
         }
         p.weiter = folge.weiter;
@@ -287,20 +318,30 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
     zeile.quelle = gesendet.quelle;
     zeile.bitzeit = t;
 
-    // What every receiver at this rate read for it: from its start bit, or,
-    // where the line came on in the rest after the frame before (noise), from
-    // there, as a receiver that read that frame looks for the next start bit
-    // from its end on.
+    // What every receiver at this rate read for it: from its start bit, or
+    // from where a receiver that read the frame before looks for the next
+    // start bit, 22.5 bit times after it took the last one: where the line
+    // came on in the rest before (noise), from there; where that last start
+    // bit was noise early in the rest, the line may be on again in this
+    // frame's last bits when it looks, and it reads from there, out of step,
+    // as it may go on doing for the frames after (noise made its start bit).
     Zeit start = gesendet.start;
-    if (p.vorher >= 0 && gesendet.start - p.vorher <= 25 * t) {
-        const Zeit suche = Leseende(p.vorher, t);
-        const std::size_t i = verlauf.ErsteFlankeNach(suche);
-        if (suche < start && verlauf.PegelBei(suche))
-            start = suche;
-        else if (i < verlauf.Flanken().size() && verlauf.Flanken()[i].pegel &&
-                 verlauf.Flanken()[i].zeit < start)
-            start = verlauf.Flanken()[i].zeit;
+    if (p.vorher >= 0 && p.gelesen >= 0 && gesendet.start - p.vorher <= 25 * t) {
+        // The first instant from suche on at which the line is on; the start
+        // bit sent is on, so it is no later than that where suche is before.
+        const Zeit suche = Leseende(p.gelesen, t);
+        Zeit an = -1;
+        if (verlauf.PegelBei(suche)) {
+            an = suche;
+        } else {
+            const std::size_t i = verlauf.ErsteFlankeNach(suche);
+            if (i < verlauf.Flanken().size() && verlauf.Flanken()[i].pegel)
+                an = verlauf.Flanken()[i].zeit;
+        }
+        if (an >= 0 && an < start + 21 * t)
+            start = an;
     }
+    p.gelesen = start;
     std::array<bool, 20> bits{};
     for (int k = 1; k <= 20; ++k)
         bits[static_cast<std::size_t>(k - 1)] = verlauf.PegelBei(Lesezeit(start, t, k));

@@ -120,6 +120,9 @@ private:
         Zeit zuletzt = -1;
         int zeile = -1;
         Zeit vorher = -1; // the start of the frame (or preamble) it sent before
+        // Where receivers at its rate took the start bit of that frame: they
+        // look for the next one 22.5 bit times on from there.
+        Zeit gelesen = -1;
     };
 
     int Zeile(int platz, const QString& herkunft, std::uint64_t besitzer = 0);

@@ -225,6 +225,37 @@ private slots:
         QCOMPARE(klasse.Stoerung().getroffen, 1);
     }
 
+    // A station that sends a text at 1000 bit/s, then one at 250: the
+    // second text's preamble pulse (4 ms on) is a start bit at the old rate,
+    // and a frame there once 21 ms are on the record, long before its 160 ms
+    // off tell it a preamble. However the record is read on meanwhile, the
+    // second text is read at 250 bit/s, every frame whole.
+    void slowerTextAfterFasterOne_data()
+    {
+        QTest::addColumn<int>("schrittMs");
+        QTest::newRow("every 5 ms") << 5;
+        QTest::newRow("every 10 ms") << 10;
+        QTest::newRow("every 30 ms") << 30;
+        QTest::newRow("every 100 ms") << 100;
+    }
+    void slowerTextAfterFasterOne()
+    {
+        QFETCH(int, schrittMs);
+        std::unique_ptr<Bus> bus = Bus::Privat(100 * kMs);
+        const int a = bus->BelegeFremd();
+        Busquelle quelle(*bus);
+        quelle.netz.herkunft = {{a, "pc-a (10.0.0.1)"}};
+        station::TLeitungsverlauf verlauf(quelle);
+        TKlassenstand klasse;
+        sende(*bus, a, ms(0), T, 2, 1, "ab");
+        sende(*bus, a, ms(500), 4 * T, 2, 1, "cde");
+        for (quelle.jetzt = ms(-10); quelle.jetzt < ms(1500); quelle.jetzt += schrittMs * kMs) {
+            verlauf.Aktualisiere();
+            klasse.Folge(verlauf);
+        }
+        vergleiche(klasse.Stationen(), {{"pc-a (10.0.0.1)", 1, 5, 5, 0, 0, 0, 250, false}});
+    }
+
     // A noise pulse in the rest between two frames of a text is a start bit
     // to the receivers that read the first: they read the second from there,
     // shifted, and that is what the noise did to it.
