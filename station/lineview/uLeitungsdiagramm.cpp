@@ -467,13 +467,15 @@ void zeichneSpurnamen(QPainter& p, const QRect& f, const std::vector<Spur>& spur
     QFont font = p.font();
     font.setPixelSize(std::min(11, h - 2));
     p.setFont(font);
+    // Cut in the middle: stations of one class often differ only at the end
+    // of their origins ("pc (10.1.5.17)", cloned PCs by their address).
     const int breite = kRand - 6;
     if (namen == nullptr) {
         for (std::size_t i = 0; i < spuren.size(); ++i) {
             const int y = f.top() + kHoehe + static_cast<int>(i) * h;
             p.setPen(spuren[i].stoerung ? kFarbeBeschaedigt : QColor(Qt::black));
             p.drawText(QRect(f.left() + 4, y, breite, h), Qt::AlignVCenter | Qt::AlignLeft,
-                       p.fontMetrics().elidedText(spuren[i].name, Qt::ElideRight, breite));
+                       p.fontMetrics().elidedText(spuren[i].name, Qt::ElideMiddle, breite));
         }
         return;
     }
@@ -482,7 +484,7 @@ void zeichneSpurnamen(QPainter& p, const QRect& f, const std::vector<Spur>& spur
         namen->pixel = font.pixelSize();
         namen->texte.clear();
         for (const Spur& spur : spuren) {
-            QStaticText text(p.fontMetrics().elidedText(spur.name, Qt::ElideRight, breite));
+            QStaticText text(p.fontMetrics().elidedText(spur.name, Qt::ElideMiddle, breite));
             text.setTextFormat(Qt::PlainText);
             text.prepare(QTransform(), font);
             namen->texte.push_back(text);
