@@ -309,6 +309,12 @@ Netzfehler Netzstationen::NimmStoerung(const Netzprobe& probe, std::uint64_t sch
         return Zaehle(Netzfehler::Zeit);
     for (Flanke& f : FAbbild)
         f.zeit = plusSatt(f.zeit, -ungeregelt);
+    // Noise that comes after the readers' horizon is dropped and counted:
+    // entered there it would alter what they have read, half a frame
+    // perhaps, and moved later it would hit other bits than the window that
+    // sent it judged.
+    if (!FAbbild.empty() && FAbbild.front().zeit < FBus.Horizont() + kNetzSpaetRand)
+        return Zaehle(Netzfehler::Spaet);
     if (!s.bremse.Lasse(FAbbild))
         return Zaehle(Netzfehler::Flut);
     for (const Flanke& f : FAbbild)

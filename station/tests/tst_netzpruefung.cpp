@@ -539,6 +539,21 @@ private slots:
         QCOMPARE(stoere(puls(5, 2, t + 40 * kMs), 21), Netzfehler::Keiner);
         QCOMPARE(stoere(puls(5, 2, t + 50 * kMs), 21), Netzfehler::Folge); // checked as a station's
         QCOMPARE(pulse(platz), 2);
+        {
+            // Noise that comes after the readers have read its instant is
+            // not entered where they read; it is counted as late.
+            // A sample on time shows the clocks; the next was 210 ms on
+            // its way.
+            station::Netzstationen andere(*bus, kEigene);
+            const Netzprobe puenktlich = herzschlag(7, 1, t);
+            QCOMPARE(andere.PruefeStoerung(puenktlich, 23), Netzfehler::Keiner);
+            QCOMPARE(andere.NimmStoerung(puenktlich, 23, 23, t), Netzfehler::Keiner);
+            Netzprobe spaet = puls(7, 2, t - 200 * kMs);
+            spaet.gesendet = t - 210 * kMs;
+            QCOMPARE(andere.PruefeStoerung(spaet, 23), Netzfehler::Keiner);
+            QCOMPARE(andere.NimmStoerung(spaet, 23, 23, t), Netzfehler::Spaet);
+            QCOMPARE(pulse(andere.Stoerplatz()), 0);
+        }
 
         // The source's writer is gone: its slot is freed, and the next binds.
         const std::uint64_t marke = stationen.Marke();
@@ -546,7 +561,7 @@ private slots:
         QCOMPARE(stationen.Stoerplatz(), -1);
         QCOMPARE(stoere(puls(6, 2, t + 60 * kMs), 22), Netzfehler::Keiner);
         QVERIFY(stationen.Stoerplatz() >= 0);
-        QCOMPARE(stoere(puls(5, 3, t + 70 * kMs), 21), Netzfehler::Zweitquelle);
+        QCOMPARE(stoere(puls(5, 4, t + 70 * kMs), 21), Netzfehler::Zweitquelle);
         QCOMPARE(zweite(), std::uint64_t(3));
 
         // A source that falls silent (its window killed; the library keeps
@@ -555,7 +570,7 @@ private slots:
         QVERIFY(stationen.Stoerplatz() >= 0);
         stationen.Raeume(t + station::Netzstationen::kStilleStoerung + kMs);
         QCOMPARE(stationen.Stoerplatz(), -1);
-        QCOMPARE(stoere(puls(5, 3, t + 80 * kMs), 21), Netzfehler::Keiner);
+        QCOMPARE(stoere(puls(5, 5, t + 80 * kMs), 21), Netzfehler::Keiner);
         QCOMPARE(zweite(), std::uint64_t(3));
     }
 
