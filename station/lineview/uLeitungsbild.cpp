@@ -291,6 +291,10 @@ void TLeitungsbild::ZeigeZaehler()
         gruende.append(QStringLiteral("%1: %2")
                            .arg(NetzfehlerName(static_cast<Netzfehler>(i)))
                            .arg(n.verworfen[static_cast<std::size_t>(i)]));
+    // Not dropped, but shifted: a frame that came late is entered whole a
+    // little later than it was sent, which may make it meet another here.
+    gruende.append(
+        QStringLiteral("Zu spät angekommen und später eingetragen: %1").arg(n.verschoben));
     const QString tipp = gruende.join(QLatin1Char('\n'));
     if (lVerworfen->toolTip() != tipp)
         lVerworfen->setToolTip(tipp);
