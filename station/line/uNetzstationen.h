@@ -71,9 +71,10 @@ public:
     // A noise source silent this long is let go, so that a class window
     // that was killed or cut off does not keep every other one off the line
     // until the library gives up on its writer (minutes: writers have no
-    // lease of their own). While its noise is on, a window sends a sample at
-    // least every 50 ms; a click's pulse binds the source again.
-    static constexpr Zeit kStilleStoerung = 1500 * kMs;
+    // lease of their own). A window that has made noise sends a sample at
+    // least once a second while it is open (every 50 ms while its noise is
+    // on); the samples are reliable, so loss alone does not silence it.
+    static constexpr Zeit kStilleStoerung = 3000 * kMs;
 
     // The stations' slots are claimed in bus (a private record), which
     // outlives this object; eigene is this station's own id (0: none), which

@@ -55,6 +55,10 @@ constexpr int kTabelleAlle = 5; // ticks between updates of the table
 // bit/s). While noise is on, a sample without changes goes out this often,
 // and the first pulse comes this long after the noise is switched on.
 constexpr Zeit kStoerHerzschlag = 50 * kMs;
+// Once it has put noise on a network bus, the window stays the line's noise
+// source while it is open, noise on or off: the stations let a source go that
+// falls silent (a window killed), so it sends a sample this often.
+constexpr Zeit kStoerDa = 1000 * kMs;
 constexpr Zeit kStoerEinschwingen = 300 * kMs;
 
 // A virtual bus's record as the window reads it. It has no receiver of its
@@ -429,6 +433,11 @@ void TKlassenfenster::TreibeStoerung(Zeit nun)
 {
     if ((!FBus && !FNetz) || !gbStoerung->isEnabled())
         return;
+    if (FNetz && (cbStoerung->isChecked() || FHerzschlag > kNieGestoert) &&
+        nun - FHerzschlag >= (cbStoerung->isChecked() ? kStoerHerzschlag : kStoerDa)) {
+        FNetz->Stoerherzschlag();
+        FHerzschlag = nun;
+    }
     if (!cbStoerung->isChecked() && FOffen.empty()) {
         FGeplantBis = -1;
         return;
@@ -462,10 +471,6 @@ void TKlassenfenster::TreibeStoerung(Zeit nun)
             continue;
         if (!TrageStoerungEin(von, p.bis))
             return;
-        FHerzschlag = nun;
-    }
-    if (FNetz && cbStoerung->isChecked() && nun - FHerzschlag >= kStoerHerzschlag) {
-        FNetz->Stoerherzschlag();
         FHerzschlag = nun;
     }
 }

@@ -125,8 +125,9 @@ private:
     std::vector<Stoerpuls> FOffen;
     Zeit FGeplantBis = -1;
     Zeit FEingetragenBis = 0;
-    Zeit FHerzschlag = INT64_MIN / 2; // the last noise sample sent (a network bus)
-    std::uint64_t FSaat = 1;          // the noise's, new for each window
+    static constexpr Zeit kNieGestoert = INT64_MIN / 2;
+    Zeit FHerzschlag = kNieGestoert; // the last noise sample sent (a network bus)
+    std::uint64_t FSaat = 1;         // the noise's, new for each window
     int FTakte = 0;
 };
 
