@@ -7,7 +7,8 @@
 // at PRO pulses a minute, LAENGE hundredths of a bit time ("stoerung T");
 // "aus" switches it off ("aus T"); "jetzt" clicks "Jetzt stören"
 // ("jetzt T"); "tabelle" gives the table, a line per row, "zeile HERKUNFT
-// GESENDET HEIL BESCHAEDIGT" (the origin in hex), then "tabelle N"; "bilanz"
+// GESENDET HEIL BESCHAEDIGT" (the origin in hex), "schreiber N" (the
+// stations' writers its reader has matched), then "tabelle N"; "bilanz"
 // gives "bilanz ERKANNT UEBERSEHEN"; "ende" ends it. "bereit T" when it
 // listens, "meldung HEX" for a message.
 
@@ -85,6 +86,7 @@ private:
                       m.index(r, 2).data().toByteArray() + ' ' +
                       m.index(r, 3).data().toByteArray() + ' ' +
                       m.index(r, 4).data().toByteArray());
+            melde("schreiber " + QByteArray::number(f.Schreiber()));
             melde("tabelle " + QByteArray::number(m.rowCount()));
         } else if (t[0] == "bilanz") {
             const station::Stoerbilanz& b = f.Stand().Stoerung();

@@ -56,6 +56,7 @@ struct Klasse
     };
     QList<Zeile> zeilen, neu;
     bool tabelle = false; // a whole table came
+    int schreiber = -1;   // stations' writers its reader has matched
     int erkannt = -1, uebersehen = -1;
     QByteArray fehler;
 };
@@ -140,8 +141,11 @@ void TestKlassenraum::initTestCase()
     StarteKlasse();
     QTRY_VERIFY_WITH_TIMEOUT(FKlasse.bereit, 30000);
     WarteBisAlleSichHoeren();
-    // The window lists every station once it hears it.
-    QTRY_COMPARE_WITH_TIMEOUT(Tabelle().size(), kStationen, 30000);
+    // The window lists every station once it hears it, and takes its frames
+    // once it has found its writer: discovery runs each way on its own, and a
+    // station that has found the window sends before the window takes it.
+    QTRY_VERIFY_WITH_TIMEOUT(Tabelle().size() == kStationen && FKlasse.schreiber == kStationen,
+                             30000);
 }
 
 void TestKlassenraum::StarteKlasse()
@@ -179,6 +183,8 @@ void TestKlassenraum::LiesKlasse()
         else if (t[0] == "zeile" && t.size() > 4)
             k.neu.append({QString::fromUtf8(QByteArray::fromHex(t[1])), t[2].toInt(), t[3].toInt(),
                           t[4].toInt()});
+        else if (t[0] == "schreiber" && t.size() > 1)
+            k.schreiber = t[1].toInt();
         else if (t[0] == "tabelle") {
             k.zeilen = std::exchange(k.neu, {});
             k.tabelle = true;
@@ -396,14 +402,23 @@ void TestKlassenraum::neugestarteteStationHoertMit()
 void TestKlassenraum::klassenfensterZaehltJedeStation()
 {
     QList<Klasse::Zeile> zeilen;
-    QTRY_VERIFY_WITH_TIMEOUT(
+    const auto gezaehlt = [&] {
+        QString text;
+        for (const Klasse::Zeile& z : zeilen)
+            text += QStringLiteral("%1: %2 sent, %3 whole; ")
+                        .arg(z.herkunft)
+                        .arg(z.gesendet)
+                        .arg(z.heil);
+        return text;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(
         [&] {
             zeilen = Tabelle();
             return zeilen.size() == kStationen &&
                    std::all_of(zeilen.begin(), zeilen.end(),
                                [](const Klasse::Zeile& z) { return z.gesendet == 100; });
         }(),
-        10000);
+        qPrintable(gezaehlt()), 10000);
     for (int i = 0; i < kStationen; ++i) {
         const QString adresse = QString::fromStdString(netzlabor::Labor::Adresse(i));
         const auto zeile = std::find_if(zeilen.begin(), zeilen.end(), [&](const Klasse::Zeile& z) {

@@ -394,6 +394,12 @@ Stoerplan TKlassenfenster::Plan() const
     return plan;
 }
 
+int TKlassenfenster::Schreiber() const
+{
+    Netzstand stand;
+    return FNetz && FNetz->HoleNetzstand(stand) ? stand.schreiber : -1;
+}
+
 bool TKlassenfenster::HoleStoerquelle()
 {
     if (FStoerer || (FNetz && FNetz->HatPort()))

@@ -96,6 +96,10 @@ public:
     // The record's slot the noise drives; -1 before noise was first put on
     // the line (on a network bus: or heard from another class window).
     int Stoerplatz() const;
+    // On a network bus: how many stations' writers the window's reader has
+    // matched. It hears a station's frames only from then on, and each side
+    // finds the other on its own; -1 on a virtual bus.
+    int Schreiber() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
