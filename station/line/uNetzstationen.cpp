@@ -146,8 +146,9 @@ Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
     // cut its bits short.
     if (!FAbbild.empty() && s.letzteFern != INT64_MIN) {
         const Zeit vorn = probe.flanken.front().zeit;
-        const Zeit rahmen = 24 * (1'000'000'000 / std::max<std::int32_t>(probe.baud, 1));
+        const Zeit rahmen = 24 * (Zeit{1'000'000'000} / std::max<std::int32_t>(probe.baud, 1));
         if (vorn >= s.letzteFern && vorn <= plusSatt(s.letzteFern, rahmen)) {
+            // vorn - letzteFern lies in 0 .. rahmen here.
             const Zeit erwartet = plusSatt(s.letzte.zeit, vorn - s.letzteFern);
             if (FAbbild.front().zeit < erwartet &&
                 FAbbild.front().zeit >= plusSatt(erwartet, -kNetzAnschlussHoechstens)) {
