@@ -477,7 +477,14 @@ void TestKlassenraum::stoerungZaehltWieDieEmpfaenger()
         e1, e2, FKlasse.erkannt, FKlasse.uebersehen, beschaedigt);
     QVERIFY(FKlasse.erkannt + FKlasse.uebersehen > 0); // the noise hit something
     QVERIFY(std::abs(e1 - e2) <= 1);
-    QCOMPARE(beschaedigt, FKlasse.erkannt + FKlasse.uebersehen);
+    // Every frame a pulse hit and that came out wrong is one of the
+    // station's damaged frames; a pulse in a rest that made a start bit may
+    // leave the frames after it read shifted, damaged too though no pulse
+    // hit them.
+    QVERIFY2(beschaedigt >= FKlasse.erkannt + FKlasse.uebersehen,
+             qPrintable(QStringLiteral("%1 damaged, %2 judged hit")
+                            .arg(beschaedigt)
+                            .arg(FKlasse.erkannt + FKlasse.uebersehen)));
     // The window's count against the receivers' is reported, not yet held:
     // on the test network it has been found up to three above theirs.
     if (std::abs(FKlasse.erkannt - e1) > 1 || std::abs(FKlasse.erkannt - e2) > 1)
