@@ -99,6 +99,21 @@ void Netzstationen::NimmPulse()
     }
 }
 
+bool Netzstationen::Bilde(Station& s, const Netzprobe& probe, std::uint64_t schreiber,
+                          std::uint64_t instanz, Zeit empfangen, Zeit ungeregelt)
+{
+    s.schreiber = schreiber;
+    s.instanz = instanz;
+    s.zuletzt = empfangen;
+    s.folge = probe.folge;
+    // Mapped between the unslewed clocks, then onto this record's.
+    if (!s.uhr.Bilde(probe, plusSatt(empfangen, ungeregelt), FAbbild))
+        return false;
+    for (Flanke& f : FAbbild)
+        f.zeit = plusSatt(f.zeit, -ungeregelt);
+    return true;
+}
+
 Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
                                std::uint64_t instanz, Zeit empfangen, Zeit ungeregelt)
 {
@@ -123,15 +138,8 @@ Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
         FHerkunft[platz] = probe.herkunft;
     }
     Station& s = it->second;
-    s.schreiber = schreiber;
-    s.instanz = instanz;
-    s.zuletzt = empfangen;
-    s.folge = probe.folge;
-    // Mapped between the unslewed clocks, then onto this record's.
-    if (!s.uhr.Bilde(probe, plusSatt(empfangen, ungeregelt), FAbbild))
+    if (!Bilde(s, probe, schreiber, instanz, empfangen, ungeregelt))
         return Zaehle(Netzfehler::Zeit);
-    for (Flanke& f : FAbbild)
-        f.zeit = plusSatt(f.zeit, -ungeregelt);
     // The readers have read up to their horizon: a change entered before it
     // would alter what they read already, half a frame perhaps. A sample
     // that comes that late (held up by a repair or a busy machine) moves
@@ -302,14 +310,8 @@ Netzfehler Netzstationen::NimmStoerung(const Netzprobe& probe, std::uint64_t sch
         s.platz = platz;
         FStoerplatz.store(platz);
     }
-    s.schreiber = schreiber;
-    s.instanz = instanz;
-    s.zuletzt = empfangen;
-    s.folge = probe.folge;
-    if (!s.uhr.Bilde(probe, plusSatt(empfangen, ungeregelt), FAbbild))
+    if (!Bilde(s, probe, schreiber, instanz, empfangen, ungeregelt))
         return Zaehle(Netzfehler::Zeit);
-    for (Flanke& f : FAbbild)
-        f.zeit = plusSatt(f.zeit, -ungeregelt);
     // Noise that comes after the readers' horizon is dropped and counted:
     // entered there it would alter what they have read, half a frame
     // perhaps, and moved later it would hit other bits than the window that
