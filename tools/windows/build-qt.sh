@@ -4,14 +4,16 @@
 # outside the work tree:
 #   $NETZ_WIN_CACHE (default /var/cache/netzlehre-win)/<qt version>-<hash>/qt
 # where the hash covers the Debian source versions, the configure options and
-# the toolchain file, so a change to any of them builds anew. Once qtbase is
-# in, the folder is usable (stamp "usable"); a module whose source the archive
-# did not hand out is tried again on each run, and the programs are built
-# without it meanwhile. Stamp "complete": every module is in, nothing to do.
+# the toolchain file, so a change to any of them builds anew. Each module's
+# source is Debian's source package where the archive serves it, else the
+# upstream release from the folder of sources, checked (common.sh); a module
+# without either stops the build with the file that is missing. Once qtbase
+# is in, the folder is usable (stamp "usable"); stamp "complete": every
+# module is in, nothing to do.
 #
 #   build-qt.sh             build if needed; prints the Qt prefix last
 #   build-qt.sh --prefix    only print the prefix the current options give
-#   build-qt.sh --check     exit 0 when that prefix is usable, 1 otherwise
+#   build-qt.sh --check     exit 0 when that prefix is complete, 1 otherwise
 #
 # Each stage prints the seconds it took. Sources and build folders stay under
 # the cache folder (work/), never in the repository.
@@ -83,7 +85,7 @@ prefix=$dir/qt
 
 case "${1:-}" in
     --prefix) echo "$prefix"; exit 0 ;;
-    --check) [[ -f $dir/usable ]]; exit ;;
+    --check) [[ -f $dir/complete ]]; exit ;;
     "") ;;
     *) echo "usage: $0 [--prefix|--check]" >&2; exit 2 ;;
 esac
@@ -107,13 +109,18 @@ mkdir -p "$dir/work"
 cd "$dir/work"
 
 fetch() {
-    local pkg=$1
-    # apt-get source fetches the .dsc and tarballs and unpacks them with
-    # Debian's patches applied; the folder name carries the upstream version.
+    local pkg=$1 version=$2
     # Called in a condition, where set -e does not act: every failure is
     # returned by hand.
     if ! ls -d "$pkg"-*/ >/dev/null 2>&1; then
-        apt-get source -qq "$pkg" >&2 || return 1
+        # apt-get source fetches the .dsc and tarballs and unpacks them with
+        # Debian's patches applied; the folder name carries the upstream
+        # version. Where the archive does not serve the tarball, the same
+        # upstream release from the folder of sources serves, checked first.
+        if ! apt-get source -qq "$pkg" >&2 2>/dev/null; then
+            rm -rf "$pkg"_* "$pkg"-*/
+            unpack_source "$pkg" "$version" "$PWD/$pkg-$(upstream_version "$version")" || return 1
+        fi
     fi
     local src
     src=$(ls -d "$PWD/$pkg"-*/ 2>/dev/null | head -n1)
@@ -140,14 +147,18 @@ build_module() {
     rm -rf "$bld"
 }
 
-missing=()
+version_of() {
+    local v
+    for v in "${versions[@]}"; do
+        [[ ${v%%=*} == "$1" ]] && echo "${v#*=}"
+    done
+}
+
 for m in "${modules[@]}"; do
     [[ -f $dir/done-$m ]] && continue
-    if ! src=$(stage "$m: fetch" fetch "$m"); then
-        [[ $m == qt6-base ]] && { echo "Cannot fetch $m." >&2; exit 1; }
-        echo "Cannot fetch $m: the programs are built without it." >&2
-        missing+=("$m")
-        continue
+    if ! src=$(stage "$m: fetch" fetch "$m" "$(version_of "$m")"); then
+        echo "Cannot fetch $m: Qt for Windows is not complete without it." >&2
+        exit 1
     fi
     if [[ $m == qt6-base ]]; then
         patch_base "$src"
@@ -161,11 +172,7 @@ for m in "${modules[@]}"; do
     fi
 done
 
-if ((${#missing[@]} == 0)); then
-    printf '%s\n' "${versions[@]}" >"$dir/complete"
-    rm -rf "$dir/work"
-else
-    echo "Without ${missing[*]}: tried again on the next run." >&2
-fi
+printf '%s\n' "${versions[@]}" >"$dir/complete"
+rm -rf "$dir/work"
 echo "Qt for Windows: $prefix ($(du -sh "$prefix" | cut -f1))" >&2
 echo "$prefix"

@@ -29,15 +29,15 @@ fi
 if $nur_mit_cache; then
     # No installing and no archive access here: only what is on the machine.
     if ! command -v wine >/dev/null || ! command -v $triple-g++-posix >/dev/null ||
-        ! "$here/build-qt.sh" --check 2>/dev/null; then
-        echo "test windows: SKIPPED - no Qt for Windows cached on this machine" \
-            "(./test windows or ./run windows builds it once, about 40 minutes)." >&2
+        ! "$here/build-qt.sh" --check 2>/dev/null || ! "$here/build-dds.sh" --check 2>/dev/null; then
+        echo "test windows: SKIPPED - no Qt and Cyclone DDS for Windows cached on this machine" \
+            "(./test windows or ./run windows builds them once, about 40 minutes)." >&2
         exit 0
     fi
 else
     stage "windows packages" install_packages
     stage "windows packages-windows" install_packages "$here/debian-packages.txt"
-    if ! "$here/build-qt.sh" --check 2>/dev/null; then
+    if ! "$here/build-qt.sh" --check 2>/dev/null || ! "$here/build-dds.sh" --check 2>/dev/null; then
         stage "windows deb-src" "$here/deb-src.sh"
     fi
 fi
@@ -47,6 +47,7 @@ if $nur_mit_cache; then
     prefix=$("$here/build-qt.sh" --prefix)
 else
     prefix=$(stage "windows qt" "$here/build-qt.sh" | tail -n1)
+    stage "windows cyclonedds" "$here/build-dds.sh" >/dev/null
 fi
 
 stage "windows configure" configure_test_tree "$tree" "$prefix"

@@ -29,6 +29,10 @@ qt() {
 mkdir -p "$out"
 stage qt qt
 prefix=$(tail -n1 "$out/qt-prefix.txt")
+dds() {
+    "$here/build-dds.sh" >/dev/null
+}
+stage cyclonedds dds
 
 icons() {
     local host=$out/host
