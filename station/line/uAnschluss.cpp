@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <set>
 
+#include <QSerialPortInfo>
+
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <QSerialPortInfo>
 #endif
 
 namespace station {
@@ -55,43 +55,44 @@ bool vorDem(const QString& a, const QString& b)
     return a < b;
 }
 
-#ifdef _WIN32
-
-// The ports as the system's device map lists them ("COM3"); drivers register
-// every port there, on-board and adapter alike.
+// The ports as Qt's serial port info lists them, with what the driver says
+// of each: on Linux the kernel's ports and adapters, on Windows those the
+// drivers registered ("COM3").
 class SystemGeraete : public GeraeteQuelle
 {
 public:
     QList<TGeraet> Geraete() override
     {
+#ifndef _WIN32
+        // udev's stable names of USB adapters, by the device they point to.
+        QHash<QString, QString> kennungen;
+        const QDir byId(QStringLiteral("/dev/serial/by-id"));
+        for (const QFileInfo& link : byId.entryInfoList(QDir::System | QDir::Files))
+            kennungen.insert(link.canonicalFilePath(), link.fileName());
+#endif
+
         QList<TGeraet> geraete;
-        HKEY schluessel = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ,
-                          &schluessel) != ERROR_SUCCESS)
-            return geraete;
-        for (DWORD i = 0;; ++i) {
-            wchar_t name[256];
-            DWORD nameLaenge = 256;
-            wchar_t wert[256];
-            DWORD wertBytes = sizeof wert - sizeof(wchar_t);
-            DWORD typ = 0;
-            const LONG r = RegEnumValueW(schluessel, i, name, &nameLaenge, nullptr, &typ,
-                                         reinterpret_cast<BYTE*>(wert), &wertBytes);
-            if (r == ERROR_NO_MORE_ITEMS)
-                break;
-            if (r != ERROR_SUCCESS || typ != REG_SZ)
-                continue;
-            wert[wertBytes / sizeof(wchar_t)] = L'\0';
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+#ifdef _WIN32
             TGeraet g;
-            g.pfad = QString::fromWCharArray(wert).trimmed();
-            if (!g.pfad.isEmpty())
-                geraete.append(g);
+            g.pfad = info.portName();
+            g.kennung = info.serialNumber().trimmed();
+#else
+            if (OhneUart(info.systemLocation()))
+                continue;
+            TGeraet g;
+            g.pfad = info.systemLocation();
+            g.kennung = kennungen.value(g.pfad);
+#endif
+            g.beschreibung = info.description().trimmed();
+            g.hersteller = info.manufacturer().trimmed();
+            geraete.append(g);
         }
-        RegCloseKey(schluessel);
         std::sort(geraete.begin(), geraete.end(),
                   [](const TGeraet& a, const TGeraet& b) { return vorDem(a.pfad, b.pfad); });
         return geraete;
     }
+#ifdef _WIN32
     bool Vorhanden(const QString& pfad) override
     {
         QString name = pfad;
@@ -100,36 +101,7 @@ public:
         wchar_t ziel[512];
         return QueryDosDeviceW(reinterpret_cast<const wchar_t*>(name.utf16()), ziel, 512) != 0;
     }
-};
-
 #else
-
-class SystemGeraete : public GeraeteQuelle
-{
-public:
-    QList<TGeraet> Geraete() override
-    {
-        // udev's stable names of USB adapters, by the device they point to.
-        QHash<QString, QString> kennungen;
-        const QDir byId(QStringLiteral("/dev/serial/by-id"));
-        for (const QFileInfo& link : byId.entryInfoList(QDir::System | QDir::Files))
-            kennungen.insert(link.canonicalFilePath(), link.fileName());
-
-        QList<TGeraet> geraete;
-        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-            if (OhneUart(info.systemLocation()))
-                continue;
-            TGeraet g;
-            g.pfad = info.systemLocation();
-            g.beschreibung = info.description().trimmed();
-            g.hersteller = info.manufacturer().trimmed();
-            g.kennung = kennungen.value(g.pfad);
-            geraete.append(g);
-        }
-        std::sort(geraete.begin(), geraete.end(),
-                  [](const TGeraet& a, const TGeraet& b) { return vorDem(a.pfad, b.pfad); });
-        return geraete;
-    }
     bool Vorhanden(const QString& pfad) override
     {
         return QFileInfo::exists(pfad) && !OhneUart(pfad);
@@ -144,9 +116,8 @@ public:
             return false;
         return typ.readAll().trimmed() == "0";
     }
-};
-
 #endif
+};
 
 SystemGeraete gSystemGeraete;
 std::atomic<GeraeteQuelle*> gQuelle{&gSystemGeraete};

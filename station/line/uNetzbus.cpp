@@ -101,7 +101,12 @@ bool istLoopback(const std::string& schnittstelle)
 std::string eigeneHerkunft(const std::string& adresse)
 {
     std::string name;
-#ifndef _WIN32
+#ifdef _WIN32
+    char rechner[256] = {};
+    DWORD laenge = sizeof rechner;
+    if (GetComputerNameExA(ComputerNamePhysicalDnsHostname, rechner, &laenge) != 0)
+        name.assign(rechner, laenge);
+#else
     char rechner[256] = {};
     if (gethostname(rechner, sizeof rechner - 1) == 0)
         name = rechner;
@@ -723,8 +728,15 @@ int Netzbus::Oeffne(const std::string& linie, Bus& bus, const Netzeinstellung& e
     const std::optional<Netzschnittstelle> schnittstelle = WaehleSchnittstelle(
         NetzschnittstellenDesSystems(), einstellung.schnittstelle, StandardrouteDesSystems());
     Netzeinstellung gewaehlt = einstellung;
-    if (gewaehlt.schnittstelle.empty() && schnittstelle)
+    if (gewaehlt.schnittstelle.empty() && schnittstelle) {
+#ifdef _WIN32
+        // Windows names interfaces in the user's language and lets them be
+        // renamed; the address says the same without either.
+        gewaehlt.schnittstelle = schnittstelle->adresse;
+#else
         gewaehlt.schnittstelle = schnittstelle->name;
+#endif
+    }
     std::string partition = NetzPartition(linie);
     std::string feld = linie.substr(0, kMaxLinie);
     std::string netz;

@@ -7,6 +7,8 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After the socket headers, which it needs.
+#include <iphlpapi.h>
 #else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -24,10 +26,96 @@ std::uint32_t maske(int praefix)
 
 } // namespace
 
+#ifdef _WIN32
+
+namespace {
+
+std::string utf8(const wchar_t* text)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1)
+        return {};
+    std::string aus(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, aus.data(), n, nullptr, nullptr);
+    aus.resize(static_cast<std::size_t>(n - 1));
+    return aus;
+}
+
+// The adapters with their IPv4 addresses, in a buffer the caller keeps; the
+// list's size is not known before, so it is asked for until it fits.
+std::vector<unsigned char> adapterliste()
+{
+    constexpr ULONG kFlags =
+        GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+    ULONG groesse = 16 * 1024;
+    std::vector<unsigned char> puffer;
+    for (int versuch = 0; versuch < 4; ++versuch) {
+        puffer.assign(groesse, 0);
+        const ULONG r =
+            GetAdaptersAddresses(AF_INET, kFlags, nullptr,
+                                 reinterpret_cast<IP_ADAPTER_ADDRESSES*>(puffer.data()), &groesse);
+        if (r == ERROR_SUCCESS)
+            return puffer;
+        if (r != ERROR_BUFFER_OVERFLOW)
+            break;
+    }
+    return {};
+}
+
+} // namespace
+
 std::vector<Netzschnittstelle> NetzschnittstellenDesSystems()
 {
     std::vector<Netzschnittstelle> aus;
-#ifndef _WIN32
+    std::vector<unsigned char> puffer = adapterliste();
+    if (puffer.empty())
+        return aus;
+    for (auto* a = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(puffer.data()); a != nullptr;
+         a = a->Next) {
+        for (const IP_ADAPTER_UNICAST_ADDRESS* u = a->FirstUnicastAddress; u != nullptr;
+             u = u->Next) {
+            if (u->Address.lpSockaddr == nullptr || u->Address.lpSockaddr->sa_family != AF_INET)
+                continue;
+            Netzschnittstelle s;
+            s.name = utf8(a->FriendlyName);
+            char text[INET_ADDRSTRLEN] = {};
+            const auto* v4 = reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
+            if (inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text) == nullptr)
+                continue;
+            s.adresse = text;
+            s.praefix = u->OnLinkPrefixLength;
+            s.loopback = a->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+            s.tauglich =
+                a->OperStatus == IfOperStatusUp && (a->Flags & IP_ADAPTER_NO_MULTICAST) == 0;
+            aus.push_back(s);
+        }
+    }
+    return aus;
+}
+
+std::string StandardrouteDesSystems()
+{
+    // The interface the system would send to an address outside every local
+    // network by: the default route's. Nothing is sent; 192.0.2.1 is an
+    // address for documentation, never a host.
+    DWORD index = 0;
+    if (GetBestInterface(htonl(0xC0000201u), &index) != NO_ERROR)
+        return {};
+    std::vector<unsigned char> puffer = adapterliste();
+    if (puffer.empty())
+        return {};
+    for (auto* a = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(puffer.data()); a != nullptr;
+         a = a->Next)
+        if (a->IfIndex == index)
+            return utf8(a->FriendlyName);
+    return {};
+}
+
+#else
+
+std::vector<Netzschnittstelle> NetzschnittstellenDesSystems()
+{
+    std::vector<Netzschnittstelle> aus;
     ifaddrs* liste = nullptr;
     if (getifaddrs(&liste) != 0)
         return aus;
@@ -50,7 +138,6 @@ std::vector<Netzschnittstelle> NetzschnittstellenDesSystems()
         aus.push_back(s);
     }
     freeifaddrs(liste);
-#endif
     return aus;
 }
 
@@ -80,6 +167,8 @@ std::string StandardrouteDesSystems()
     }
     return beste;
 }
+
+#endif
 
 std::optional<Netzschnittstelle> WaehleSchnittstelle(const std::vector<Netzschnittstelle>& liste,
                                                      const std::string& wunsch,

@@ -1,5 +1,8 @@
 #include "uVerbindung.h"
 
+#include "uSchnittstelle.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -33,7 +36,11 @@ std::function<bool()> gPruefung;
 bool systemHatNetz()
 {
 #ifdef _WIN32
-    return true; // no network bus to judge on Windows yet
+    const std::vector<Netzschnittstelle> liste = NetzschnittstellenDesSystems();
+    // Loopback is always listed: an empty list means the system did not say.
+    return liste.empty() || std::any_of(liste.begin(), liste.end(), [](const Netzschnittstelle& s) {
+               return s.tauglich && !s.loopback;
+           });
 #else
     ifaddrs* liste = nullptr;
     if (getifaddrs(&liste) != 0)
