@@ -14,27 +14,21 @@
 
 #include "platform/dialogs.h"
 #include "soak.h"
+#include "soak_eingang.h"
 #include "uKlassenfenster.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTableView>
 
 #include <memory>
 
-#include <unistd.h>
-
 namespace {
 
-void melde(const QByteArray& zeile)
-{
-    const QByteArray z = zeile + '\n';
-    [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, z.constData(), z.size());
-}
+using soak::melde;
 
 class Klasse : public QObject
 {
@@ -42,21 +36,18 @@ public:
     explicit Klasse(const QString& ziel)
         : FFenster(std::make_unique<station::TKlassenfenster>(ziel))
     {
-        FBefehle = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-        connect(FBefehle, &QSocketNotifier::activated, this, &Klasse::LiesBefehle);
+        FBefehle = new soak::Befehlseingang([this](const QByteArray& t) { LiesBefehle(t); }, this);
         melde("bereit " + QByteArray::number(soak::jetzt()));
     }
 
 private:
-    void LiesBefehle()
+    void LiesBefehle(const QByteArray& teil)
     {
-        char puffer[512];
-        const ssize_t n = read(STDIN_FILENO, puffer, sizeof puffer);
-        if (n <= 0) {
+        if (teil.isEmpty()) {
             QCoreApplication::quit();
             return;
         }
-        FEingang.append(puffer, n);
+        FEingang.append(teil);
         for (qsizetype ende; (ende = FEingang.indexOf('\n')) >= 0;) {
             const QList<QByteArray> t = FEingang.left(ende).split(' ');
             FEingang.remove(0, ende + 1);
@@ -98,7 +89,7 @@ private:
     }
 
     std::unique_ptr<station::TKlassenfenster> FFenster;
-    QSocketNotifier* FBefehle = nullptr;
+    soak::Befehlseingang* FBefehle = nullptr;
     QByteArray FEingang;
 };
 

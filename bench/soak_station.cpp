@@ -8,6 +8,7 @@
 #include "platform/memo.h"
 #include "platform/thread.h"
 #include "soak.h"
+#include "soak_eingang.h"
 #include "uBitlauf.h"
 
 #include <QApplication>
@@ -16,13 +17,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdlib>
 #include <memory>
-
-#include <unistd.h>
 
 namespace {
 
@@ -42,8 +40,7 @@ public:
 
         // Commands from the soak arrive on stdin and are served by the event
         // loop: a window that hangs answers no ping.
-        FBefehle = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-        connect(FBefehle, &QSocketNotifier::activated, this, &Station::LiesBefehle);
+        FBefehle = new soak::Befehlseingang([this](const QByteArray& t) { LiesBefehle(t); }, this);
 
         connect(&FSchau, &QTimer::timeout, this, &Station::Schau);
         FSchau.start(2);
@@ -63,17 +60,7 @@ public:
     }
 
 private:
-    static void Melde(const QByteArray& zeile)
-    {
-        const QByteArray mitEnde = zeile + '\n';
-        for (qsizetype fort = 0; fort < mitEnde.size();) {
-            const ssize_t n = write(STDOUT_FILENO, mitEnde.constData() + fort,
-                                    static_cast<std::size_t>(mitEnde.size() - fort));
-            if (n <= 0)
-                return;
-            fort += n;
-        }
-    }
+    static void Melde(const QByteArray& zeile) { soak::melde(zeile); }
 
     // Eight stations at this pace leave the line alone for about a third of
     // the texts, and share it for the rest.
@@ -171,15 +158,13 @@ private:
         FEmpfangen = text;
     }
 
-    void LiesBefehle()
+    void LiesBefehle(const QByteArray& teil)
     {
-        char puffer[512];
-        const ssize_t n = read(STDIN_FILENO, puffer, sizeof puffer);
-        if (n <= 0) {
+        if (teil.isEmpty()) {
             QCoreApplication::quit(); // the soak has gone
             return;
         }
-        FEingang.append(puffer, n);
+        FEingang.append(teil);
         for (qsizetype ende; (ende = FEingang.indexOf('\n')) >= 0;) {
             const QList<QByteArray> teile = FEingang.left(ende).split(' ');
             FEingang.remove(0, ende + 1);
@@ -228,7 +213,7 @@ private:
 
     QRandomGenerator FZufall;
     std::unique_ptr<TForm1> FFenster;
-    QSocketNotifier* FBefehle = nullptr;
+    soak::Befehlseingang* FBefehle = nullptr;
     QTimer FSchau;
     QTimer FSkript;
     QByteArray FEingang;
@@ -249,8 +234,7 @@ int StationLaufen(int argc, char** argv)
     const auto saat = static_cast<quint32>(std::strtoul(argv[3], nullptr, 10));
     // A box would wait for a click: messages are reported instead.
     platform::setMessagePresenter([](platform::MessageKind, const QString& text) {
-        const QByteArray zeile = "meldung " + text.toUtf8().toHex() + '\n';
-        [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, zeile.constData(), zeile.size());
+        soak::melde("meldung " + text.toUtf8().toHex());
     });
     auto station = std::make_unique<Station>(adresse, saat);
     const int ergebnis = app.exec();
