@@ -5,7 +5,7 @@
 //   bench_bus [--chars N] [--rates 1000,500,...] [--stations K] [--load]
 //             [--parallel] [--kills N] [--stoerung P [--stoerung-laenge H]]
 //             [--netz [--loss P] [--clocks S,S,...] [--class N]
-//              [--class-rate R] [--class-chars N]]
+//              [--class-rate R] [--class-chars N] [--windows EXE]]
 //
 // --load starts a busy loop on every core for the whole run; --parallel runs
 // the rates at once, each on a bus of its own; --kills measures how soon the
@@ -22,8 +22,12 @@
 // apart in turn (default 0,7,3600). Then a whole class follows: N stations
 // (default 30, 0 for none) taking turns at sending N characters (default 10)
 // to all at rate R (default 250), with each PC's traffic from its interface's
-// counters. --netz needs a build with the network bus, on Linux; elsewhere it
-// says so and ends with 77.
+// counters. --windows runs the station on the second PC (a receiver, and the
+// killed driver) as the Windows build's EXE under Wine, in the Wine prefix
+// WINEPREFIX names, whose server must not run yet: Wine's sockets are its
+// server's, so the server has to start inside the PC's namespace. --netz
+// needs a build with the network bus, on Linux; elsewhere it says so and
+// ends with 77.
 //
 // The stations and busy loops are this program started again: on Linux with
 // fork and exec, on Windows with CreateProcess.
@@ -102,6 +106,7 @@ struct Optionen
     int klassenZeichen = 10;
     int stoerung = 0; // noise pulses per minute, 0 for none
     int stoerLaenge = 50;
+    std::string windows; // the Windows build's bench_bus.exe, for the second PC
 };
 
 std::vector<int> zahlen(const std::string& liste)
@@ -150,6 +155,8 @@ Optionen lies(int argc, char** argv)
             o.klassenZeichen = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--stoerung" && hatWert) {
             o.stoerung = std::clamp(std::atoi(argv[++i]), 0, station::kStoerungHoechstensProMinute);
+        } else if (a == "--windows" && hatWert) {
+            o.windows = argv[++i];
         } else if (a == "--stoerung-laenge" && hatWert) {
             o.stoerLaenge = std::clamp(std::atoi(argv[++i]), 1, station::kStoerungHoechstensLaenge);
         } else {
@@ -157,7 +164,7 @@ Optionen lies(int argc, char** argv)
                          "usage: %s [--chars N] [--rates a,b,...] [--stations K] [--load] "
                          "[--parallel] [--kills N] [--stoerung P [--stoerung-laenge H]] "
                          "[--netz [--loss P] [--clocks S,S,...] "
-                         "[--class N] [--class-rate R] [--class-chars N]]\n",
+                         "[--class N] [--class-rate R] [--class-chars N] [--windows EXE]]\n",
                          argv[0]);
             std::exit(2);
         }
@@ -516,6 +523,7 @@ int klassenStation(const std::string& bus, int andere, int baud, int adresse)
 // The test network of a --netz run, and the PCs' clock offsets in turn.
 netzlabor::Labor* gLabor = nullptr;
 std::vector<int> gUhren;
+std::string gWindows; // --windows
 #endif
 
 // This program started again as another process, its stdin and stdout piped
@@ -635,6 +643,15 @@ struct Prozess
         std::vector<std::string> args = argumente;
         args.insert(args.begin(), programm);
 #if BENCH_NETZ
+        // The class's stations stay Linux's: their role is not in the Windows build.
+        if (gLabor != nullptr && rechner == 1 && !gWindows.empty() &&
+            argumente.front() != "--class-station") {
+            // Windows names its interfaces its own way; the address is the same.
+            args.erase(args.begin());
+            args.insert(args.begin(),
+                        {"env", "BITLAUF_NETZ_SCHNITTSTELLE=" + netzlabor::Labor::Adresse(1),
+                         "wine", gWindows});
+        }
         if (gLabor != nullptr) {
             args = gLabor->Befehl(rechner,
                                   gUhren[static_cast<std::size_t>(rechner) % gUhren.size()], args);
@@ -1444,6 +1461,7 @@ int main(int argc, char** argv)
         }
         gLabor = &labor;
         gUhren = o.uhren;
+        gWindows = o.windows;
         // Every station binds to its PC's interface.
         setenv("BITLAUF_NETZ_SCHNITTSTELLE", netzlabor::Labor::kSchnittstelle, 1);
     }
@@ -1459,6 +1477,9 @@ int main(int argc, char** argv)
         std::printf("network bus: each station on a PC of its own (namespaces), %.1f %% of the "
                     "packets dropped, monotonic clocks ahead by %s s in turn\n",
                     o.verlust, uhren.c_str());
+        if (!o.windows.empty())
+            std::printf("the second PC's station: the Windows build under Wine (%s)\n",
+                        o.windows.c_str());
     }
     if (o.stoerung > 0 && o.netz)
         std::printf("noise: on the virtual bus only, none on the network bus\n");

@@ -78,4 +78,22 @@ status=0
 stage "windows ctest" lauf "$@" || status=$?
 wineserver -k 2>/dev/null || true
 heap_pruefung || status=1
+
+# One class of two systems: a Linux station and this build's under Wine on
+# one network bus, in namespaces (root). The test is the Linux tree's; it
+# copies the prefix above for the Windows PC.
+klassenmix() {
+    local linux=$root/build
+    [[ ${CI:-} == true ]] && linux=$root/build-ci
+    if [[ ! -f $linux/build.ninja ]]; then
+        cmake -S "$root" -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >&2
+    fi
+    cmake --build "$linux" -j"$jobs" --target tst_klassenmix soak >&2
+    NETZ_WIN_SOAK=$(find "$tree" -maxdepth 2 -name soak.exe | head -n1) \
+        ctest --test-dir "$linux" --output-on-failure -R '^tst_klassenmix$'
+}
+if [[ -z ${1:-} ]]; then
+    stage "windows klassenmix" klassenmix || status=1
+fi
 exit $status
