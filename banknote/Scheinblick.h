@@ -75,7 +75,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+#ifdef NETZ_OCR
+    // Only where the recognition is built: its destructor is there only.
     std::unique_ptr<Texterkennung> FTexterkennung; // loaded at the first photo
+#endif
 };
 
 extern TForm1* Form1;
