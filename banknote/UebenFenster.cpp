@@ -3,6 +3,7 @@
 #include "uArbeitsblatt.h"
 
 #include "platform/dialogs.h"
+#include "platform/exceptions.h"
 #include "platform/zoom.h"
 
 #include <QComboBox>

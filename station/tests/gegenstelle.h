@@ -17,6 +17,8 @@
 #include <QStringList>
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 #else
 #include <csignal>
 
@@ -61,6 +63,23 @@ struct PeerProcess
     // Ends it at once, as a crash would; not waited for.
     void Kill() { FProcess.kill(); }
 
+    // Tells a peer that waits for it to go on: a line on its standard input.
+    void Go()
+    {
+        FProcess.write("los\n");
+        FProcess.waitForBytesWritten(1000);
+    }
+
+    // Stops every thread of it, as a hung program; Resume lets them go on.
+    void Suspend()
+    {
+        EachThread([](HANDLE t) { SuspendThread(t); });
+    }
+    void Resume()
+    {
+        EachThread([](HANDLE t) { ResumeThread(t); });
+    }
+
     // What the peer printed; it ended, so the pipe holds all of it. Its
     // standard output is in text mode: line breaks as on Linux.
     QByteArray Output() { return FProcess.readAllStandardOutput().replace("\r\n", "\n"); }
@@ -77,6 +96,26 @@ struct PeerProcess
 
     QProcess FProcess;
     bool FStarted = false;
+
+private:
+    template <typename F> void EachThread(F f)
+    {
+        const DWORD pid = static_cast<DWORD>(FProcess.processId());
+        HANDLE alle = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (alle == INVALID_HANDLE_VALUE)
+            return;
+        THREADENTRY32 t{};
+        t.dwSize = sizeof t;
+        for (BOOL weiter = Thread32First(alle, &t); weiter; weiter = Thread32Next(alle, &t)) {
+            if (t.th32OwnerProcessID != pid)
+                continue;
+            if (HANDLE h = OpenThread(THREAD_SUSPEND_RESUME, FALSE, t.th32ThreadID)) {
+                f(h);
+                CloseHandle(h);
+            }
+        }
+        CloseHandle(alle);
+    }
 };
 
 #else
@@ -131,6 +170,25 @@ struct PeerProcess
     {
         if (FPid > 0)
             kill(FPid, SIGKILL);
+    }
+
+    // Tells a peer that waits for it to go on (SIGUSR1).
+    void Go()
+    {
+        if (FPid > 0)
+            kill(FPid, SIGUSR1);
+    }
+
+    // Stops it, as a hung program; Resume lets it go on.
+    void Suspend()
+    {
+        if (FPid > 0)
+            kill(FPid, SIGSTOP);
+    }
+    void Resume()
+    {
+        if (FPid > 0)
+            kill(FPid, SIGCONT);
     }
 
     // What the peer printed; it ended, so the pipe holds all of it.

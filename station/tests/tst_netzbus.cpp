@@ -13,17 +13,35 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <numeric>
 #include <string_view>
+#include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#else
 #include <pthread.h>
 #include <unistd.h>
+#endif
 
 namespace {
+
+// Until the process is killed.
+void warteEwig()
+{
+#ifdef _WIN32
+    Sleep(INFINITE);
+#else
+    pause();
+#endif
+}
 
 constexpr int kBaud = 1000;
 constexpr int kWarteMs = 60000;
@@ -36,7 +54,8 @@ constexpr int kFreiNachTodMs = 5000;
 void nurLoopback()
 {
     qputenv("BITLAUF_NETZ_SCHNITTSTELLE", "lo");
-    qputenv("BITLAUF_NETZ_DOMAIN", QByteArray::number(150 + getpid() % 80));
+    qputenv("BITLAUF_NETZ_DOMAIN",
+            QByteArray::number(150 + QCoreApplication::applicationPid() % 80));
     qunsetenv("CYCLONEDDS_URI");
 }
 
@@ -90,15 +109,18 @@ void sende(TNetzHW& netz, int quelle, int ziel, const QByteArray& text, Lauf& la
 // what it sends before a reader is matched on both sides never reaches that
 // reader. So it says "bereit" once its writer has matched as many readers as
 // it was told, and sends when the test, whose readers have matched it in
-// turn, signals SIGUSR1.
+// turn, tells it to go (PeerProcess::Go: SIGUSR1 on Linux, a line on its
+// standard input on Windows).
 int gegenstelle(int argc, char** argv)
 {
+#ifndef _WIN32
     // Blocked before any thread starts, so that every thread inherits the
     // mask and the signal waits for sigtimedwait below.
     sigset_t los;
     sigemptyset(&los);
     sigaddset(&los, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &los, nullptr);
+#endif
     QCoreApplication app(argc, argv);
     const std::string_view rolle = argv[1];
     auto* netz = new TNetzHW; // left to the process's end, as a killed one would
@@ -108,7 +130,7 @@ int gegenstelle(int argc, char** argv)
         std::printf("an\n");
         std::fflush(stdout);
         for (;;)
-            pause();
+            warteEwig();
     }
     const int leser = std::atoi(argv[4]);
     if (!platform::waitWhileServing(
@@ -120,9 +142,15 @@ int gegenstelle(int argc, char** argv)
         _exit(2);
     std::printf("bereit\n");
     std::fflush(stdout);
+#ifdef _WIN32
+    char zeile[16];
+    if (std::fgets(zeile, sizeof zeile, stdin) == nullptr)
+        _exit(3);
+#else
     const timespec frist{kWarteMs / 1000, 0};
     if (sigtimedwait(&los, nullptr, &frist) != SIGUSR1)
         _exit(3);
+#endif
     Lauf lauf;
     sende(*netz, 3, 5, argv[3], lauf);
     platform::waitWhileServing([&] { return lauf.ende; }, kWarteMs);
@@ -150,7 +178,7 @@ int feind(char** argv)
     for (int i = 0; netz->Leser() < leser; ++i) {
         if (i == kWarteMs / 10)
             _exit(3);
-        usleep(10'000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::printf("bereit\n");
     std::fflush(stdout);
@@ -168,20 +196,26 @@ int feind(char** argv)
         std::printf("fertig\n");
         std::fflush(stdout);
         for (;;)
-            pause();
+            warteEwig();
     }
     p.station = std::strtoull(argv[4], nullptr, 16);
     for (std::uint32_t k = 0;; ++k) {
         p.folge = 0x4000'0000u + k;
         p.gesendet = station::jetzt() + 10'000 * station::kMs;
         netz->SendeRoh(p);
-        usleep(100'000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 
 // This process's resident memory, in bytes.
 long long residentBytes()
 {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS m{};
+    return GetProcessMemoryInfo(GetCurrentProcess(), &m, sizeof m)
+               ? static_cast<long long>(m.WorkingSetSize)
+               : 0;
+#else
     long long seiten = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
         long long gesamt = 0;
@@ -190,6 +224,7 @@ long long residentBytes()
         std::fclose(f);
     }
     return seiten * sysconf(_SC_PAGESIZE);
+#endif
 }
 
 // A network unit on a record of its own, as a station without line object.
@@ -259,7 +294,8 @@ private slots:
     void init()
     {
         static int zaehler = 0;
-        linie = "test-" + std::to_string(getpid()) + "-" + std::to_string(++zaehler);
+        linie = "test-" + std::to_string(QCoreApplication::applicationPid()) + "-" +
+                std::to_string(++zaehler);
         vorher = platform::TThread::RunningCount();
     }
     void cleanup()
@@ -486,7 +522,7 @@ private slots:
                        netz->Schreiber() >= 2; // each other's and the sender's
             },
             kWarteMs));
-        kill(sender.FPid, SIGUSR1);
+        sender.Go();
         // When each remote change was first seen, less its instant.
         std::vector<station::Zeit> spaet;
         station::Zeit seit = station::jetzt();
@@ -521,7 +557,7 @@ private slots:
         QCOMPARE(treiber.ReadLine(kWarteMs), QByteArray("an"));
         QTRY_VERIFY_WITH_TIMEOUT(b.netz.LiesLeitung(), kWarteMs);
         const station::Zeit getoetet = station::jetzt();
-        kill(treiber.FPid, SIGKILL);
+        treiber.Kill();
         const bool frei =
             platform::waitWhileServing([&] { return !b.netz.LiesLeitung(); }, kFreiNachTodMs);
         const long long nachMs = (station::jetzt() - getoetet) / station::kMs;
@@ -614,7 +650,7 @@ private slots:
         Roh roh;
         QVERIFY(roh.oeffne(linie));
         QTRY_VERIFY_WITH_TIMEOUT(roh.netz->Leser() >= 1 && roh.netz->Schreiber() >= 1, kWarteMs);
-        kill(treiber.FPid, SIGSTOP);
+        treiber.Suspend();
         for (int i = 0; i < 5; ++i) {
             roh.puls();
             QTest::qWait(20);
@@ -622,7 +658,7 @@ private slots:
         const station::Zeit anfang = station::jetzt();
         roh.netz.reset();
         const double ms = (station::jetzt() - anfang) / 1e6;
-        kill(treiber.FPid, SIGCONT);
+        treiber.Resume();
         std::printf("Netz-Bus: Verlassen dauerte %.1f ms (eine Gegenstelle antwortet nicht)\n", ms);
         QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
     }
