@@ -231,7 +231,9 @@ private slots:
     void arbeitsblattAlsPdf()
     {
         const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+#ifndef _WIN32
         QVERIFY2(!pdftotext.isEmpty(), "pdftotext fehlt (Paket poppler-utils)");
+#endif
         QTemporaryDir ordner;
         const QString pfad = ordner.filePath(QStringLiteral("blatt.pdf"));
         std::vector<Aufgabe> aufgaben{aufgabe("UC7098195133"), aufgabe("X12345678901")};
@@ -241,6 +243,18 @@ private slots:
         QVERIFY(speichereArbeitsblatt(pfad, aufgaben));
         QVERIFY(
             !speichereArbeitsblatt(ordner.filePath(QStringLiteral("fehlt/blatt.pdf")), aufgaben));
+        if (pdftotext.isEmpty()) {
+            // Windows has no reader to hand (the Linux suite reads the text
+            // back): a PDF of two pages it is.
+            QFile datei(pfad);
+            QVERIFY(datei.open(QIODevice::ReadOnly));
+            const QByteArray inhalt = datei.readAll();
+            QVERIFY(inhalt.startsWith("%PDF-"));
+            QCOMPARE(inhalt.count("/Type /Page\n") + inhalt.count("/Type /Page\r") +
+                         inhalt.count("/Type /Page "),
+                     2);
+            return;
+        }
 
         QProcess p;
         p.start(pdftotext, {QStringLiteral("-layout"), pfad, QStringLiteral("-")});
