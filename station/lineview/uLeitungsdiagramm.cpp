@@ -569,6 +569,18 @@ void zeichneSpurnamen(QPainter& p, const QRect& f, const std::vector<Spur>& spur
     }
 }
 
+// The left margin: the rows' names and the lanes'.
+void zeichneRand(QPainter& p, const Schreiber& w, const QRect& rand,
+                 const std::vector<Spur>& spuren, Textvorrat* vorrat)
+{
+    p.fillRect(rand, QColor(240, 240, 240));
+    const int l = rand.left() + 4;
+    w.Text(QPointF(l, rand.top() + (kHoch + kTief) / 2 + 4), QStringLiteral("Leitung"));
+    w.Text(QPointF(l, rand.top() + kLesenUnten), QStringLiteral("gelesen"));
+    w.Text(QPointF(l, rand.top() + kRahmenOben + 17), QStringLiteral("Rahmen"));
+    zeichneSpurnamen(p, rand, spuren, vorrat);
+}
+
 } // namespace
 
 int DiagrammHoehe(std::size_t spuren)
@@ -583,17 +595,36 @@ void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverl
     const Schreiber w(painter, vorrat);
     painter.save();
     painter.fillRect(flaeche, Qt::white);
-    painter.fillRect(QRect(flaeche.left(), flaeche.top(), kRand, flaeche.height()),
-                     QColor(240, 240, 240));
     QFont font = painter.font();
     font.setPixelSize(11);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    const int l = flaeche.left() + 4;
-    w.Text(QPointF(l, flaeche.top() + (kHoch + kTief) / 2 + 4), QStringLiteral("Leitung"));
-    w.Text(QPointF(l, flaeche.top() + kLesenUnten), QStringLiteral("gelesen"));
-    w.Text(QPointF(l, flaeche.top() + kRahmenOben + 17), QStringLiteral("Rahmen"));
-    zeichneSpurnamen(painter, flaeche, spuren, vorrat);
+    // The margin with the rows' and the lanes' names changes only with the
+    // lanes and the height: kept as an image where it is copied pixel for
+    // pixel.
+    const QRect rand(flaeche.left(), flaeche.top(), kRand, flaeche.height());
+    const qreal dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    if (vorrat != nullptr && painter.transform().type() <= QTransform::TxTranslate) {
+        if (vorrat->rand.isNull() || vorrat->randGroesse != rand.size() ||
+            vorrat->randSpuren != spuren || vorrat->randFont != font ||
+            vorrat->rand.devicePixelRatio() != dpr) {
+            QPixmap bild(rand.size() * dpr);
+            bild.setDevicePixelRatio(dpr);
+            QPainter p(&bild);
+            p.setRenderHints(painter.renderHints());
+            p.setFont(font);
+            p.setPen(Qt::black);
+            zeichneRand(p, Schreiber(p, vorrat), QRect(QPoint(0, 0), rand.size()), spuren, vorrat);
+            p.end();
+            vorrat->rand = bild;
+            vorrat->randGroesse = rand.size();
+            vorrat->randSpuren = spuren;
+            vorrat->randFont = font;
+        }
+        painter.drawPixmap(rand.topLeft(), vorrat->rand);
+    } else {
+        zeichneRand(painter, w, rand, spuren, vorrat);
+    }
 
     const double breite = std::max(1, flaeche.width() - kRand);
     const Skala s{static_cast<double>(flaeche.left() + kRand), breite, ausschnitt.links(),

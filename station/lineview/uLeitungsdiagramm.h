@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QPixmap>
 #include <QStaticText>
 #include <QWidget>
 
@@ -53,6 +54,12 @@ public:
     std::vector<Spur> spurenFuer;
     int spurenPixel = 0;
     std::vector<QStaticText> spurnamen;
+    // The left margin as last drawn, for the lanes, size and font it was
+    // drawn for.
+    QPixmap rand;
+    QSize randGroesse;
+    std::vector<Spur> randSpuren;
+    QFont randFont;
 
 private:
     struct JeSchrift
