@@ -9,8 +9,9 @@
 namespace station {
 namespace {
 
-// The images kept, in pixels: a few screens of cells.
-constexpr qsizetype kBildpunkte = 4'000'000;
+// The images kept, in pixels: some three screens of a frame list's cells
+// (6 MB).
+constexpr qsizetype kBildpunkte = 1'500'000;
 
 } // namespace
 
@@ -47,6 +48,7 @@ void TZellenbild::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 static_cast<int>(opt.viewItemPosition),
                                 static_cast<int>(opt.direction),
                                 widget != nullptr ? widget->palette().cacheKey() : 0,
+                                widget != nullptr ? widget->style() : nullptr,
                                 opt.palette.color(gruppe, QPalette::Text).rgba(),
                                 opt.palette.color(gruppe, QPalette::HighlightedText).rgba(),
                                 opt.palette.color(gruppe, QPalette::Base).rgba(),
@@ -55,11 +57,9 @@ void TZellenbild::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 dpr,
                                 opt.font};
     if (const QPixmap* bild = FBilder.object(schluessel)) {
-        ++FKopiert;
         painter->drawPixmap(opt.rect.topLeft(), *bild);
         return;
     }
-    ++FGezeichnet;
     auto bild = std::make_unique<QPixmap>(opt.rect.size() * dpr);
     bild->setDevicePixelRatio(dpr);
     {

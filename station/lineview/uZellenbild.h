@@ -24,10 +24,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
-    // Cells drawn into new images and cells copied from kept ones, so far.
-    std::int64_t Gezeichnet() const { return FGezeichnet; }
-    std::int64_t Kopiert() const { return FKopiert; }
-
+private:
     // Everything that decides how a cell looks.
     struct Schluessel
     {
@@ -40,6 +37,7 @@ public:
         int lage = 0;
         int richtung = 0;
         qint64 palette = 0;
+        const void* stil = nullptr;
         QRgb schrift = 0;
         QRgb markiert = 0;
         QRgb grund = 0;
@@ -52,13 +50,10 @@ public:
     friend size_t qHash(const Schluessel& s, size_t saat) noexcept
     {
         return qHashMulti(saat, s.text, s.groesse.width(), s.groesse.height(), s.zustand,
-                          s.merkmale, s.schrift, s.hintergrund, s.palette);
+                          s.merkmale, s.schrift, s.hintergrund, s.palette, s.stil);
     }
 
-private:
     mutable QCache<Schluessel, QPixmap> FBilder;
-    mutable std::int64_t FGezeichnet = 0;
-    mutable std::int64_t FKopiert = 0;
 };
 
 } // namespace station
