@@ -601,10 +601,11 @@ void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverl
     painter.setPen(Qt::black);
     // The margin with the rows' and the lanes' names changes only with the
     // lanes and the height: kept as an image where it is copied pixel for
-    // pixel.
+    // pixel (no scaling, a whole device pixel ratio).
     const QRect rand(flaeche.left(), flaeche.top(), kRand, flaeche.height());
     const qreal dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    if (vorrat != nullptr && painter.transform().type() <= QTransform::TxTranslate) {
+    if (vorrat != nullptr && painter.transform().type() <= QTransform::TxTranslate &&
+        dpr == std::floor(dpr)) {
         if (vorrat->rand.isNull() || vorrat->randGroesse != rand.size() ||
             vorrat->randSpuren != spuren || vorrat->randFont != font ||
             vorrat->rand.devicePixelRatio() != dpr) {

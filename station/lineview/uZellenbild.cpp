@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <cmath>
+
 namespace station {
 namespace {
 
@@ -23,10 +25,11 @@ void TZellenbild::paint(QPainter* painter, const QStyleOptionViewItem& option,
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const qreal dpr = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
-    // Only what is copied pixel for pixel: a cell at whole pixels, without
-    // what may change without the cell's data saying so.
+    // Only what is copied pixel for pixel: a cell at whole pixels (no
+    // scaling, a whole device pixel ratio), without what may change without
+    // the cell's data saying so.
     const bool kopierbar =
-        painter->transform().type() <= QTransform::TxTranslate &&
+        painter->transform().type() <= QTransform::TxTranslate && dpr == std::floor(dpr) &&
         !(opt.features &
           (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator)) &&
         !(opt.state & QStyle::State_Editing) && !opt.rect.isEmpty() &&
