@@ -27,8 +27,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -117,9 +119,15 @@ int alsStationen(const std::string& bus, int anzahl, int rate, Zeit bis)
 pid_t starteStationen(const char* programm, const std::string& bus, int anzahl, int rate, Zeit bis)
 {
     const std::string a = std::to_string(anzahl), r = std::to_string(rate), b = std::to_string(bis);
+    // The program's path, read before the fork: under valgrind, which
+    // answers for /proc/self/exe only when asked, exec'ing that link would
+    // start valgrind's tool instead of the stations.
+    std::array<char, 4096> pfad{};
+    if (readlink("/proc/self/exe", pfad.data(), pfad.size() - 1) <= 0)
+        std::strcpy(pfad.data(), "/proc/self/exe");
     const pid_t pid = fork();
     if (pid == 0) {
-        execl("/proc/self/exe", programm, "--als-stationen", bus.c_str(), a.c_str(), r.c_str(),
+        execl(pfad.data(), programm, "--als-stationen", bus.c_str(), a.c_str(), r.c_str(),
               b.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -182,6 +190,7 @@ int main(int argc, char** argv)
     }
     std::printf("stations heard: %zu, lanes: %zu\n", fenster.Stand().Stationen().size(),
                 fenster.FLeitung->pbDiagramm->Spuren().size());
+    std::fflush(stdout);
 
     std::printf("\n  t(s)  process CPU  ms/s  redraws/s  ms/redraw  frames kept\n");
     const Messung start = miss(fenster);

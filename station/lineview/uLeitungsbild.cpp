@@ -5,6 +5,7 @@
 #include "uRahmenliste.h"
 #include "uUtil.h"
 #include "uVcd.h"
+#include "uZellenbild.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -91,6 +92,7 @@ TLeitungsbild::TLeitungsbild(std::unique_ptr<Leitungsquelle> quelle, QWidget* pa
     lvRahmen = new QTreeView(this);
     lvRahmen->setObjectName(QStringLiteral("lvRahmen"));
     lvRahmen->setModel(FListe);
+    lvRahmen->setItemDelegate(new TZellenbild(lvRahmen));
     lvRahmen->setRootIsDecorated(false);
     lvRahmen->setUniformRowHeights(true);
     lvRahmen->setAlternatingRowColors(true);

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -74,14 +75,67 @@ double yVon(const QRect& f, bool pegel)
     return f.top() + (pegel ? kHoch : kTief);
 }
 
-// The first of the texts, longest first, that fits the width, or none. The
-// shortest is measured first: most boxes take none.
-QString passend(const QFontMetrics& fm, double breite, std::initializer_list<QString> texte)
+// Writes with the painter's font and pen as QPainter::drawText does: from
+// the texts kept, where there is a Textvorrat, else laid out there and then.
+class Schreiber
 {
-    auto passt = [&](const QString& t) { return fm.horizontalAdvance(t) + 4 <= breite; };
-    if (breite < 8 || !passt(*std::prev(texte.end())))
+public:
+    Schreiber(QPainter& p, Textvorrat* vorrat) : FP(p), FVorrat(vorrat) {}
+
+    int Breite(const QString& text) const
+    {
+        return FVorrat != nullptr ? FVorrat->Hole(FP.font(), text).breite
+                                  : FP.fontMetrics().horizontalAdvance(text);
+    }
+    // The baseline's left end at punkt.
+    void Text(const QPointF& punkt, const QString& text) const
+    {
+        if (FVorrat == nullptr) {
+            FP.drawText(punkt, text);
+            return;
+        }
+        const Textvorrat::Gesetzt& g = FVorrat->Hole(FP.font(), text);
+        FP.drawStaticText(QPointF(punkt.x(), punkt.y() - g.oben), g.text);
+    }
+    // One line in box, aligned by flags (horizontally left or centred,
+    // vertically centred), cut at its edges.
+    void Text(const QRectF& box, int flags, const QString& text) const
+    {
+        if (FVorrat == nullptr) {
+            FP.drawText(box, flags, text);
+            return;
+        }
+        const Textvorrat::Gesetzt& g = FVorrat->Hole(FP.font(), text);
+        const qreal x =
+            (flags & Qt::AlignHCenter) ? box.x() + (box.width() - g.vorschub) / 2 : box.x();
+        const QPointF oben(x, box.y() + (box.height() - g.hoehe) / 2);
+        if (box.contains(QRectF(oben, QSizeF(g.vorschub, g.hoehe)))) {
+            FP.drawStaticText(oben, g.text);
+            return;
+        }
+        FP.save();
+        FP.setClipRect(box, Qt::IntersectClip);
+        FP.drawStaticText(oben, g.text);
+        FP.restore();
+    }
+
+private:
+    QPainter& FP;
+    Textvorrat* FVorrat;
+};
+
+// The first of the texts, longest first, that fits the width, or none. The
+// shortest is measured first: most boxes take none; the texts are made only
+// for a box that may take one.
+template <typename Texte> QString passend(const Schreiber& w, double breite, Texte texte)
+{
+    if (breite < 8)
         return {};
-    for (const QString& t : texte) {
+    const QStringList liste = texte();
+    auto passt = [&](const QString& t) { return w.Breite(t) + 4 <= breite; };
+    if (liste.isEmpty() || !passt(liste.back()))
+        return {};
+    for (const QString& t : liste) {
         if (passt(t))
             return t;
     }
@@ -102,7 +156,8 @@ Zeit runderSchritt(double mindestens)
 }
 
 // The grid lines reach down to unten, through the lanes where there are any.
-void zeichneAchse(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const Skala& s, int unten)
+void zeichneAchse(QPainter& p, const Schreiber& w, const QRect& f, const TLeitungsverlauf& v,
+                  const Skala& s, int unten)
 {
     const Zeit schritt = runderSchritt(110.0 * static_cast<double>(s.spanne) / s.breite);
     const Zeit rechts = s.links + s.spanne;
@@ -122,7 +177,7 @@ void zeichneAchse(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const 
         if (schritt >= 1000 * kMs)
             text.truncate(8);
         p.setPen(Qt::darkGray);
-        p.drawText(QPointF(x + 2, f.top() + kAchseUnten - 5), text);
+        w.Text(QPointF(x + 2, f.top() + kAchseUnten - 5), text);
     }
 }
 
@@ -178,7 +233,8 @@ void zeichnePegel(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const 
 
 // Where the record holds no level (a recording's x): hatched grey across
 // both levels, so that it reads as unknown, not as off.
-void zeichneLuecken(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const Skala& s)
+void zeichneLuecken(QPainter& p, const Schreiber& w, const QRect& f, const TLeitungsverlauf& v,
+                    const Skala& s)
 {
     const auto& luecken = v.Luecken();
     const Zeit rechts = s.links + s.spanne;
@@ -192,11 +248,12 @@ void zeichneLuecken(QPainter& p, const QRect& f, const TLeitungsverlauf& v, cons
         const QRectF feld(x0, oben, x1 - x0, unten - oben);
         p.fillRect(feld, kFarbeUnbekannt);
         p.fillRect(feld, QBrush(kFarbeSchraffur, Qt::BDiagPattern));
-        const QString text = passend(p.fontMetrics(), feld.width(),
-                                     {QStringLiteral("unbekannt (x)"), QStringLiteral("x")});
+        const QString text = passend(w, feld.width(), [] {
+            return QStringList{QStringLiteral("unbekannt (x)"), QStringLiteral("x")};
+        });
         if (!text.isEmpty()) {
             p.setPen(Qt::darkGray);
-            p.drawText(feld, Qt::AlignCenter, text);
+            w.Text(feld, Qt::AlignCenter, text);
         }
     }
 }
@@ -245,7 +302,8 @@ void zeichneLesungen(QPainter& p, const QRect& f, const TLeitungsverlauf& v, con
     }
 }
 
-void zeichneRahmen(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const Skala& s)
+void zeichneRahmen(QPainter& p, const Schreiber& w, const QRect& f, const TLeitungsverlauf& v,
+                   const Skala& s)
 {
     const auto& rahmen = v.Rahmen();
     const Zeit rechts = s.links + s.spanne;
@@ -254,7 +312,6 @@ void zeichneRahmen(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const
     QFont font = p.font();
     font.setPixelSize(11);
     p.setFont(font);
-    const QFontMetrics fm(font);
     const double oben = f.top() + kRahmenOben;
     for (; it != rahmen.end() && it->rahmen.start <= rechts; ++it) {
         const GelesenerRahmen& r = it->rahmen;
@@ -269,61 +326,75 @@ void zeichneRahmen(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const
                        r.praeambel ? kFarbePraeambel : zustand);
             continue;
         }
-        auto feld = [&](int von, int bis, const QColor& farbe,
-                        std::initializer_list<QString> texte) {
+        auto feld = [&](int von, int bis, const QColor& farbe, auto texte) {
             const QRectF box(x + von * bit, oben, (bis - von) * bit, kRahmenHoehe);
             p.fillRect(box, farbe);
             if (bit >= 2) {
                 p.setPen(Qt::white);
                 p.drawRect(box);
             }
-            const QString text = passend(fm, box.width(), texte);
+            const QString text = passend(w, box.width(), texte);
             if (!text.isEmpty()) {
                 p.setPen(Qt::black);
-                p.drawText(box, Qt::AlignCenter, text);
+                w.Text(box, Qt::AlignCenter, text);
             }
         };
         if (r.praeambel) {
-            feld(0, 1, kFarbeStart, {QStringLiteral("P")});
+            feld(0, 1, kFarbeStart, [] { return QStringList{QStringLiteral("P")}; });
             const QRectF rest(x + bit, oben + 4, 40 * bit, kRahmenHoehe - 8);
             p.fillRect(rest, QColor(235, 235, 235));
-            const QString text =
-                passend(fm, rest.width(), {QStringLiteral("Präambel"), QStringLiteral("Pr.")});
+            const QString text = passend(w, rest.width(), [] {
+                return QStringList{QStringLiteral("Präambel"), QStringLiteral("Pr.")};
+            });
             p.setPen(Qt::darkGray);
-            p.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral(" ") + text);
+            w.Text(rest, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral(" ") + text);
             continue;
         }
-        const QString ziel = QString::number(r.ziel);
-        const QString quelle = QString::number(r.quelle);
-        const QString hex =
-            QString::number(r.daten, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        const QString zeichen = Zeichenname(r.daten);
-        const QString code = QStringLiteral("%1").arg(r.pruefcode, 4, 2, QLatin1Char('0'));
+        // The fields' texts are made only where a box may take one.
+        const auto ziel = [&] { return QString::number(r.ziel); };
+        const auto quelle = [&] { return QString::number(r.quelle); };
+        const auto hex = [&] {
+            return QString::number(r.daten, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        };
+        const auto code = [&] {
+            return QStringLiteral("%1").arg(r.pruefcode, 4, 2, QLatin1Char('0'));
+        };
         const QString mark = r.stimmt ? QStringLiteral("✓") : QStringLiteral("~");
-        feld(0, 1, kFarbeStart, {QStringLiteral("Start"), QStringLiteral("S")});
-        feld(1, 5, kFarbeZiel, {QStringLiteral("Ziel ") + ziel, QStringLiteral("Z ") + ziel, ziel});
-        feld(5, 9, kFarbeQuelle,
-             {QStringLiteral("Quelle ") + quelle, QStringLiteral("Q ") + quelle, quelle});
-        feld(9, 17, kFarbeDaten,
-             {QStringLiteral("Daten %1 (0x%2)").arg(zeichen, hex),
-              QStringLiteral("%1 (0x%2)").arg(zeichen, hex),
-              QStringLiteral("%1 %2").arg(zeichen, hex), zeichen});
-        feld(17, 21, r.stimmt ? kFarbePruefcode : kFarbeBeschaedigt,
-             {QStringLiteral("Prüfcode %1 %2").arg(code, mark),
-              QStringLiteral("%1 %2").arg(code, mark), mark});
+        feld(0, 1, kFarbeStart, [] {
+            return QStringList{QStringLiteral("Start"), QStringLiteral("S")};
+        });
+        feld(1, 5, kFarbeZiel, [&] {
+            return QStringList{QStringLiteral("Ziel ") + ziel(), QStringLiteral("Z ") + ziel(),
+                               ziel()};
+        });
+        feld(5, 9, kFarbeQuelle, [&] {
+            return QStringList{QStringLiteral("Quelle ") + quelle(),
+                               QStringLiteral("Q ") + quelle(), quelle()};
+        });
+        feld(9, 17, kFarbeDaten, [&] {
+            const QString zeichen = Zeichenname(r.daten);
+            return QStringList{QStringLiteral("Daten %1 (0x%2)").arg(zeichen, hex()),
+                               QStringLiteral("%1 (0x%2)").arg(zeichen, hex()),
+                               QStringLiteral("%1 %2").arg(zeichen, hex()), zeichen};
+        });
+        feld(17, 21, r.stimmt ? kFarbePruefcode : kFarbeBeschaedigt, [&] {
+            return QStringList{QStringLiteral("Prüfcode %1 %2").arg(code(), mark),
+                               QStringLiteral("%1 %2").arg(code(), mark), mark};
+        });
         if (bit >= 9) {
             p.setPen(Qt::black);
             for (int k = 1; k <= 20; ++k) {
                 const QRectF zelle(x + k * bit, f.top() + kBitsOben, bit, kBitsHoehe);
-                p.drawText(zelle, Qt::AlignCenter,
-                           r.bits[static_cast<std::size_t>(k - 1)] ? QStringLiteral("1")
-                                                                   : QStringLiteral("0"));
+                w.Text(zelle, Qt::AlignCenter,
+                       r.bits[static_cast<std::size_t>(k - 1)] ? QStringLiteral("1")
+                                                               : QStringLiteral("0"));
             }
         }
     }
 }
 
-void zeichneKollisionen(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const Skala& s)
+void zeichneKollisionen(QPainter& p, const Schreiber& w, const QRect& f, const TLeitungsverlauf& v,
+                        const Skala& s)
 {
     const auto& kollisionen = v.Kollisionen();
     const Zeit rechts = s.links + s.spanne;
@@ -343,7 +414,7 @@ void zeichneKollisionen(QPainter& p, const QRect& f, const TLeitungsverlauf& v, 
         p.fillRect(QRectF(von, oben, 1.5, hoehe), kFarbeKollision);
         if (bis - von >= 10) {
             p.setPen(kFarbeKollision);
-            p.drawText(QRectF(von, oben, bis - von, 12), Qt::AlignCenter, QStringLiteral("✕"));
+            w.Text(QRectF(von, oben, bis - von, 12), Qt::AlignCenter, QStringLiteral("✕"));
         }
     };
     for (; it != kollisionen.end() && it->zeit <= rechts; ++it) {
@@ -459,7 +530,7 @@ void zeichneSpuren(QPainter& p, const QRect& f, const TLeitungsverlauf& v, const
 }
 
 void zeichneSpurnamen(QPainter& p, const QRect& f, const std::vector<Spur>& spuren,
-                      Spurnamen* namen)
+                      Textvorrat* namen)
 {
     if (spuren.empty())
         return;
@@ -479,23 +550,35 @@ void zeichneSpurnamen(QPainter& p, const QRect& f, const std::vector<Spur>& spur
         }
         return;
     }
-    if (namen->fuer != spuren || namen->pixel != font.pixelSize()) {
-        namen->fuer = spuren;
-        namen->pixel = font.pixelSize();
-        namen->texte.clear();
+    if (namen->spurenFuer != spuren || namen->spurenPixel != font.pixelSize()) {
+        namen->spurenFuer = spuren;
+        namen->spurenPixel = font.pixelSize();
+        namen->spurnamen.clear();
         for (const Spur& spur : spuren) {
             QStaticText text(p.fontMetrics().elidedText(spur.name, Qt::ElideMiddle, breite));
             text.setTextFormat(Qt::PlainText);
             text.prepare(QTransform(), font);
-            namen->texte.push_back(text);
+            namen->spurnamen.push_back(text);
         }
     }
     const double hoch = p.fontMetrics().height();
     for (std::size_t i = 0; i < spuren.size(); ++i) {
         const int y = f.top() + kHoehe + static_cast<int>(i) * h;
         p.setPen(spuren[i].stoerung ? kFarbeBeschaedigt : QColor(Qt::black));
-        p.drawStaticText(QPointF(f.left() + 4, y + (h - hoch) / 2.0), namen->texte[i]);
+        p.drawStaticText(QPointF(f.left() + 4, y + (h - hoch) / 2.0), namen->spurnamen[i]);
     }
+}
+
+// The left margin: the rows' names and the lanes'.
+void zeichneRand(QPainter& p, const Schreiber& w, const QRect& rand,
+                 const std::vector<Spur>& spuren, Textvorrat* vorrat)
+{
+    p.fillRect(rand, QColor(240, 240, 240));
+    const int l = rand.left() + 4;
+    w.Text(QPointF(l, rand.top() + (kHoch + kTief) / 2 + 4), QStringLiteral("Leitung"));
+    w.Text(QPointF(l, rand.top() + kLesenUnten), QStringLiteral("gelesen"));
+    w.Text(QPointF(l, rand.top() + kRahmenOben + 17), QStringLiteral("Rahmen"));
+    zeichneSpurnamen(p, rand, spuren, vorrat);
 }
 
 } // namespace
@@ -506,22 +589,43 @@ int DiagrammHoehe(std::size_t spuren)
 }
 
 void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverlauf& verlauf,
-                    const Ausschnitt& ausschnitt, const std::vector<Spur>& spuren, Spurnamen* namen)
+                    const Ausschnitt& ausschnitt, const std::vector<Spur>& spuren,
+                    Textvorrat* vorrat)
 {
+    const Schreiber w(painter, vorrat);
     painter.save();
     painter.fillRect(flaeche, Qt::white);
-    painter.fillRect(QRect(flaeche.left(), flaeche.top(), kRand, flaeche.height()),
-                     QColor(240, 240, 240));
     QFont font = painter.font();
     font.setPixelSize(11);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    const int l = flaeche.left() + 4;
-    painter.drawText(QPointF(l, flaeche.top() + (kHoch + kTief) / 2 + 4),
-                     QStringLiteral("Leitung"));
-    painter.drawText(QPointF(l, flaeche.top() + kLesenUnten), QStringLiteral("gelesen"));
-    painter.drawText(QPointF(l, flaeche.top() + kRahmenOben + 17), QStringLiteral("Rahmen"));
-    zeichneSpurnamen(painter, flaeche, spuren, namen);
+    // The margin with the rows' and the lanes' names changes only with the
+    // lanes and the height: kept as an image where it is copied pixel for
+    // pixel (no scaling, a whole device pixel ratio).
+    const QRect rand(flaeche.left(), flaeche.top(), kRand, flaeche.height());
+    const qreal dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    if (vorrat != nullptr && painter.transform().type() <= QTransform::TxTranslate &&
+        dpr == std::floor(dpr)) {
+        if (vorrat->rand.isNull() || vorrat->randGroesse != rand.size() ||
+            vorrat->randSpuren != spuren || vorrat->randFont != font ||
+            vorrat->rand.devicePixelRatio() != dpr) {
+            QPixmap bild(rand.size() * dpr);
+            bild.setDevicePixelRatio(dpr);
+            QPainter p(&bild);
+            p.setRenderHints(painter.renderHints());
+            p.setFont(font);
+            p.setPen(Qt::black);
+            zeichneRand(p, Schreiber(p, vorrat), QRect(QPoint(0, 0), rand.size()), spuren, vorrat);
+            p.end();
+            vorrat->rand = bild;
+            vorrat->randGroesse = rand.size();
+            vorrat->randSpuren = spuren;
+            vorrat->randFont = font;
+        }
+        painter.drawPixmap(rand.topLeft(), vorrat->rand);
+    } else {
+        zeichneRand(painter, w, rand, spuren, vorrat);
+    }
 
     const double breite = std::max(1, flaeche.width() - kRand);
     const Skala s{static_cast<double>(flaeche.left() + kRand), breite, ausschnitt.links(),
@@ -529,15 +633,63 @@ void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverl
     painter.setClipRect(
         QRect(flaeche.left() + kRand, flaeche.top(), flaeche.width() - kRand, flaeche.height()));
     painter.setRenderHint(QPainter::Antialiasing, false);
-    zeichneAchse(painter, flaeche, verlauf, s,
+    zeichneAchse(painter, w, flaeche, verlauf, s,
                  kHoehe + static_cast<int>(spuren.size()) * spurHoehe(flaeche, spuren.size()));
     zeichnePegel(painter, flaeche, verlauf, s);
-    zeichneLuecken(painter, flaeche, verlauf, s);
+    zeichneLuecken(painter, w, flaeche, verlauf, s);
     zeichneLesungen(painter, flaeche, verlauf, s);
-    zeichneRahmen(painter, flaeche, verlauf, s);
-    zeichneKollisionen(painter, flaeche, verlauf, s);
+    zeichneRahmen(painter, w, flaeche, verlauf, s);
+    zeichneKollisionen(painter, w, flaeche, verlauf, s);
     zeichneSpuren(painter, flaeche, verlauf, s, spuren);
     painter.restore();
+    if (vorrat != nullptr)
+        vorrat->Aufraeumen();
+}
+
+const Textvorrat::Gesetzt& Textvorrat::Hole(const QFont& font, const QString& text)
+{
+    auto schrift = std::find_if(FSchriften.begin(), FSchriften.end(),
+                                [&](const JeSchrift& j) { return j.font == font; });
+    if (schrift == FSchriften.end()) {
+        FSchriften.push_back({font, {}});
+        schrift = std::prev(FSchriften.end());
+    }
+    auto it = schrift->texte.find(text);
+    if (it != schrift->texte.end()) {
+        it->benutzt = true;
+        return *it;
+    }
+    // Measured as QPainter::drawText lays it out: a line's ascent and
+    // descent, fallback fonts included.
+    Gesetzt g;
+    QTextLayout satz(text, font);
+    satz.beginLayout();
+    QTextLine zeile = satz.createLine();
+    if (zeile.isValid()) {
+        zeile.setLineWidth(1e6);
+        g.vorschub = zeile.horizontalAdvance();
+        g.oben = zeile.ascent();
+        g.hoehe = zeile.ascent() + zeile.descent();
+    }
+    satz.endLayout();
+    g.breite = QFontMetrics(font).horizontalAdvance(text);
+    g.text = QStaticText(text);
+    g.text.setTextFormat(Qt::PlainText);
+    g.text.prepare(QTransform(), font);
+    return *schrift->texte.insert(text, g);
+}
+
+void Textvorrat::Aufraeumen()
+{
+    // Clock labels and frames scroll through: what went out of the picture
+    // is dropped once a redraw's worth of texts is kept several times over.
+    constexpr qsizetype kHoechstens = 2000;
+    for (JeSchrift& j : FSchriften) {
+        if (j.texte.size() > kHoechstens)
+            j.texte.removeIf([](const auto& e) { return !e.value().benutzt; });
+        for (Gesetzt& g : j.texte)
+            g.benutzt = false;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -575,7 +727,7 @@ void TLeitungsdiagramm::paintEvent(QPaintEvent* /*event*/)
         ZeichneLeitung(painter,
                        QRect(0, 0, static_cast<int>(std::ceil(width() / zoom)),
                              static_cast<int>(std::ceil(height() / zoom))),
-                       FVerlauf, FAusschnitt, FSpuren, &FSpurnamen);
+                       FVerlauf, FAusschnitt, FSpuren, &FTexte);
     }
     ++FBilder;
     FZeichenzeit += uhr.nsecsElapsed();

@@ -8,6 +8,9 @@
 #include "uAusschnitt.h"
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPixmap>
 #include <QStaticText>
 #include <QWidget>
 
@@ -27,18 +30,48 @@ inline const QColor kFarbeBeschaedigt(225, 87, 89);
 // rectangle has below the line, each between kSpurMindestens and
 // kSpurHoechstens pixels high.
 //
-// namen, where given, keeps the lanes' names laid out from one drawing to the
-// next: a class's thirty names laid out anew at every redraw cost as much as
-// the lanes themselves.
-struct Spurnamen
+// vorrat, where given, keeps the texts laid out from one drawing to the
+// next: the lanes' names, the labels and the frames' fields. Laid out anew
+// at every redraw they cost more than all the rest of the picture.
+class Textvorrat
 {
-    std::vector<Spur> fuer;
-    int pixel = 0;
-    std::vector<QStaticText> texte;
+public:
+    // A text laid out in a font, with what drawing it in place takes.
+    struct Gesetzt
+    {
+        QStaticText text;
+        int breite = 0;      // QFontMetrics::horizontalAdvance
+        qreal vorschub = 0;  // the line's advance
+        qreal oben = 0;      // its ascent
+        qreal hoehe = 0;     // ascent and descent
+        bool benutzt = true; // drawn since the last Aufraeumen
+    };
+    const Gesetzt& Hole(const QFont& font, const QString& text);
+    // Forgets the texts not asked for since the last call, once many are kept.
+    void Aufraeumen();
+
+    // The lanes' names as last drawn, cut to their width.
+    std::vector<Spur> spurenFuer;
+    int spurenPixel = 0;
+    std::vector<QStaticText> spurnamen;
+    // The left margin as last drawn, for the lanes, size and font it was
+    // drawn for.
+    QPixmap rand;
+    QSize randGroesse;
+    std::vector<Spur> randSpuren;
+    QFont randFont;
+
+private:
+    struct JeSchrift
+    {
+        QFont font;
+        QHash<QString, Gesetzt> texte;
+    };
+    std::vector<JeSchrift> FSchriften;
 };
 void ZeichneLeitung(QPainter& painter, const QRect& flaeche, const TLeitungsverlauf& verlauf,
                     const Ausschnitt& ausschnitt, const std::vector<Spur>& spuren = {},
-                    Spurnamen* namen = nullptr);
+                    Textvorrat* vorrat = nullptr);
 constexpr int kSpurHoechstens = 16;
 constexpr int kSpurMindestens = 7;
 // The height the diagram needs without lanes, and with n lanes at their full
@@ -86,7 +119,7 @@ private:
     std::reference_wrapper<const TLeitungsverlauf> FVerlauf;
     Ausschnitt& FAusschnitt;
     std::vector<Spur> FSpuren;
-    Spurnamen FSpurnamen;
+    Textvorrat FTexte;
     int FZiehX = 0;
     Zeit FZiehRechts = 0;
 };

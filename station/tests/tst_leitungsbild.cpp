@@ -17,9 +17,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #if __has_include(<QSvgRenderer>)
 #include <QSvgRenderer>
 #define NETZ_SVG 1
@@ -653,6 +655,69 @@ private slots:
 #endif
 
         QVERIFY(!f.bild->SpeichereBild(dir.filePath(QStringLiteral("fehlt/leitung.png"))));
+    }
+
+    // The picture drawn with the texts and the margin kept from the drawing
+    // before is the one drawn afresh, as the frames, the stretch and the
+    // lanes change; the frame list's cells copied from kept images are those
+    // drawn afresh, a damaged frame in its colour too.
+    void keptTextsAndCellsDrawTheSame()
+    {
+        Fenster f;
+        // Two texts: rows that differ by their colour alone (a preamble's
+        // grey "nein", a frame's black one).
+        f.quelle->linie = textVonStation5();
+        for (const Flanke& fl : textVonStation5(500 * T))
+            f.quelle->linie.push_back(fl);
+        station::Textvorrat vorrat;
+        const QSize groesse(800, station::DiagrammHoehe(3));
+        const auto bild = [&](const station::Ausschnitt& a,
+                              const std::vector<station::Spur>& spuren, station::Textvorrat* v) {
+            QImage b(groesse, QImage::Format_RGB32);
+            QPainter p(&b);
+            station::ZeichneLeitung(p, QRect(QPoint(0, 0), groesse), f.bild->Verlauf(), a, spuren,
+                                    v);
+            return b;
+        };
+        station::Ausschnitt a;
+        std::vector<station::Spur> spuren{{5, QStringLiteral("pc-a (10.0.0.1)"), false}};
+        struct Schritt
+        {
+            Zeit bis;
+            Zeit spanne; // 300 T: the fields with their texts; 60 T: the bits as well
+            QString name;
+            bool stoerung;
+        };
+        for (const Schritt& s : {Schritt{250 * T, 300 * T, QStringLiteral("pc-a"), false},
+                                 Schritt{400 * T, 300 * T, QStringLiteral("pc-b"), false},
+                                 Schritt{400 * T, 60 * T, QStringLiteral("pc-b"), true}}) {
+            f.laufe(s.bis);
+            a.rechts = s.bis;
+            a.spanne = s.spanne;
+            spuren[0].name = s.name;
+            if (s.stoerung)
+                spuren.push_back({9, QStringLiteral("Störung"), true});
+            for (int mal = 0; mal < 2; ++mal)
+                QCOMPARE(bild(a, spuren, &vorrat), bild(a, spuren, nullptr));
+        }
+
+        f.laufe(900 * T);
+        QTreeView& liste = *f.bild->lvRahmen;
+        QCOMPARE(liste.model()->rowCount(), 10);
+        const auto zeilen = [&] {
+            QImage b(liste.size(), QImage::Format_RGB32);
+            liste.render(&b);
+            return b;
+        };
+        zeilen(); // lays the window out
+        const QImage gemerkt = zeilen();
+        QCOMPARE(zeilen(), gemerkt);
+        QAbstractItemDelegate* eigen = liste.itemDelegate();
+        QStyledItemDelegate frisch;
+        liste.setItemDelegate(&frisch);
+        const QImage neu = zeilen();
+        liste.setItemDelegate(eigen);
+        QCOMPARE(gemerkt, neu);
     }
 
     // A class's picture: a lane per slot under the line, saved with it, the

@@ -9,6 +9,7 @@
 #include "uLeitungsbild.h"
 #include "uLeitungsdiagramm.h"
 #include "uStationsquelle.h"
+#include "uZellenbild.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -291,6 +292,7 @@ TKlassenfenster::TKlassenfenster(const QString& ziel, QWidget* parent)
     FSortierung->setSourceModel(FTabelle);
     FSortierung->setSortRole(Qt::DisplayRole);
     tvStationen->setModel(FSortierung);
+    tvStationen->setItemDelegate(new TZellenbild(tvStationen));
     tvStationen->setSortingEnabled(true);
     tvStationen->sortByColumn(-1, Qt::AscendingOrder); // in the order heard until sorted
     tvStationen->setSelectionBehavior(QAbstractItemView::SelectRows);
