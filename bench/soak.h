@@ -6,11 +6,13 @@
 //
 // Seed 0: no random script, the station does only what it is told (tests
 // drive stations so). It takes one command a line on stdin ("ping N",
-// "rate R", "sende ZIEL HEX", "leitung", "stationen", "zweitquelle",
+// "rate R", "sende ZIEL HEX", "leitung", "stationen", "leser", "verworfen",
+// "zweitquelle",
 // "treibe", "ruhe", "ende") and reports one line per event on stdout,
 // stamped with jetzt(): "bereit T", "send T ZIEL HEX", "besetzt T" (still
 // sending), "abbruch T", "ende T", "port T 0|1", "empf T HEX", "rate T R",
-// "kollision T", "leitung T 0|1", "stationen T N", "zweitquelle T N",
+// "kollision T", "leitung T 0|1", "stationen T N", "leser T N", "verworfen T N...",
+// "zweitquelle T N",
 // "treibe T", "pong N", "kollisionen N" and "meldung HEX".
 
 #include <QtGlobal>

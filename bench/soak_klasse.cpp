@@ -8,7 +8,8 @@
 // "aus" switches it off ("aus T"); "jetzt" clicks "Jetzt stören"
 // ("jetzt T"); "tabelle" gives the table, a line per row, "zeile HERKUNFT
 // GESENDET HEIL BESCHAEDIGT" (the origin in hex), "schreiber N" (the
-// stations' writers its reader has matched), then "tabelle N"; "bilanz"
+// stations' writers its reader has matched), "verworfen N..." (samples its
+// network bus dropped, by reason), then "tabelle N"; "bilanz"
 // gives "bilanz ERKANNT UEBERSEHEN"; "ende" ends it. "bereit T" when it
 // listens, "meldung HEX" for a message.
 
@@ -78,6 +79,10 @@ private:
                       m.index(r, 3).data().toByteArray() + ' ' +
                       m.index(r, 4).data().toByteArray());
             melde("schreiber " + QByteArray::number(f.Schreiber()));
+            QByteArray verworfen = "verworfen";
+            for (const std::uint64_t n : f.Verworfen())
+                verworfen += ' ' + QByteArray::number(static_cast<qulonglong>(n));
+            melde(verworfen);
             melde("tabelle " + QByteArray::number(m.rowCount()));
         } else if (t[0] == "bilanz") {
             const station::Stoerbilanz& b = f.Stand().Stoerung();

@@ -191,6 +191,20 @@ private:
                 const bool netz = FFenster->FNetz->HoleNetzstand(stand);
                 Melde("stationen " + QByteArray::number(jetzt()) + ' ' +
                       QByteArray::number(netz ? static_cast<int>(stand.herkunft.size()) : -1));
+            } else if (teile[0] == "leser") {
+                // The readers its network writer has matched; -1 on any other line.
+                station::Netzstand stand;
+                const bool netz = FFenster->FNetz->HoleNetzstand(stand);
+                Melde("leser " + QByteArray::number(jetzt()) + ' ' +
+                      QByteArray::number(netz ? stand.leser : -1));
+            } else if (teile[0] == "verworfen") {
+                // What the network bus dropped, by reason.
+                station::Netzstand stand;
+                FFenster->FNetz->HoleNetzstand(stand);
+                QByteArray zeile = "verworfen " + QByteArray::number(jetzt());
+                for (const std::uint64_t n : stand.verworfen)
+                    zeile += ' ' + QByteArray::number(static_cast<qulonglong>(n));
+                Melde(zeile);
             } else if (teile[0] == "zweitquelle") {
                 // Noise the network bus refused from a second source.
                 station::Netzstand stand;

@@ -37,8 +37,10 @@ struct Station
     bool sendet = false;
     int kollisionen = 0;
     int gehoert = -1;     // remote stations it hears, last answer
+    int leser = -1;       // readers its writer has matched, last answer
     int leitung = -1;     // the line's level, last answer
     int zweitquelle = -1; // noise refused from a second source, last answer
+    QByteArray verworfen; // what its network bus dropped, by reason
     QByteArray empfangen;
     QByteArray fehler; // its stderr, shown when a test fails
 };
@@ -57,6 +59,7 @@ struct Klasse
     QList<Zeile> zeilen, neu;
     bool tabelle = false; // a whole table came
     int schreiber = -1;   // stations' writers its reader has matched
+    QByteArray verworfen; // what its network bus dropped, by reason
     int erkannt = -1, uebersehen = -1;
     QByteArray fehler;
 };
@@ -146,6 +149,19 @@ void TestKlassenraum::initTestCase()
     // station that has found the window sends before the window takes it.
     QTRY_VERIFY_WITH_TIMEOUT(Tabelle().size() == kStationen && FKlasse.schreiber == kStationen,
                              30000);
+    // And each station sends to the window once its writer has found the
+    // window's reader, which may come later than the window finding it: an
+    // announcement lost on the way waits for the next one.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [this] {
+            bool alle = true;
+            for (int i = 0; i < kStationen; ++i) {
+                alle = alle && FStation[static_cast<std::size_t>(i)].leser == kStationen;
+                Sage(i, "leser");
+            }
+            return alle;
+        }(),
+        60000);
 }
 
 void TestKlassenraum::StarteKlasse()
@@ -185,6 +201,8 @@ void TestKlassenraum::LiesKlasse()
                           t[4].toInt()});
         else if (t[0] == "schreiber" && t.size() > 1)
             k.schreiber = t[1].toInt();
+        else if (t[0] == "verworfen")
+            k.verworfen = t.mid(1).join(' ');
         else if (t[0] == "tabelle") {
             k.zeilen = std::exchange(k.neu, {});
             k.tabelle = true;
@@ -265,8 +283,12 @@ void TestKlassenraum::Lies(int nummer)
             s.leitung = t[2].toInt();
         else if (t[0] == "stationen" && t.size() > 2)
             s.gehoert = t[2].toInt();
+        else if (t[0] == "leser" && t.size() > 2)
+            s.leser = t[2].toInt();
         else if (t[0] == "zweitquelle" && t.size() > 2)
             s.zweitquelle = t[2].toInt();
+        else if (t[0] == "verworfen" && t.size() > 2)
+            s.verworfen = t.mid(2).join(' ');
     }
 }
 
@@ -409,7 +431,8 @@ void TestKlassenraum::klassenfensterZaehltJedeStation()
                         .arg(z.herkunft)
                         .arg(z.gesendet)
                         .arg(z.heil);
-        return text;
+        return text + QStringLiteral("dropped by reason: ") +
+               QString::fromLatin1(FKlasse.verworfen);
     };
     QTRY_VERIFY2_WITH_TIMEOUT(
         [&] {
@@ -470,11 +493,16 @@ void TestKlassenraum::stoerungZaehltWieDieEmpfaenger()
     for (const Klasse::Zeile& z : vorher)
         if (z.herkunft.contains(QStringLiteral("(") + adresse + QStringLiteral(")")))
             beschaedigt -= z.beschaedigt;
+    for (int i = 1; i < kStationen; ++i)
+        Sage(i, "verworfen");
+    QTest::qWait(200);
+    qInfo("dropped by reason at station 2: %s; at station 3: %s", FStation[1].verworfen.constData(),
+          FStation[2].verworfen.constData());
     const int e1 = beschaedigte(FStation[1].empfangen);
     const int e2 = beschaedigte(FStation[2].empfangen);
-    qInfo(
-        "damaged at the receivers: %d and %d; the window: %d caught, %d missed, %d damaged frames",
-        e1, e2, FKlasse.erkannt, FKlasse.uebersehen, beschaedigt);
+    qInfo("damaged at the receivers: %d and %d; the window: %d caught, %d missed, %d damaged "
+          "frames; it dropped by reason: %s",
+          e1, e2, FKlasse.erkannt, FKlasse.uebersehen, beschaedigt, FKlasse.verworfen.constData());
     QVERIFY(FKlasse.erkannt + FKlasse.uebersehen > 0); // the noise hit something
     QVERIFY(std::abs(e1 - e2) <= 1);
     // Every frame a pulse hit and that came out wrong is one of the

@@ -402,6 +402,14 @@ int TKlassenfenster::Schreiber() const
     return FNetz && FNetz->HoleNetzstand(stand) ? stand.schreiber : -1;
 }
 
+std::array<std::uint64_t, kNetzfehlerArten> TKlassenfenster::Verworfen() const
+{
+    Netzstand stand;
+    if (FNetz && FNetz->HoleNetzstand(stand))
+        return stand.verworfen;
+    return {};
+}
+
 bool TKlassenfenster::HoleStoerquelle()
 {
     if (FStoerer || (FNetz && FNetz->HatPort()))

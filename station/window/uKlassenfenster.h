@@ -8,12 +8,14 @@
 // the frames the noise hits are judged.
 
 #include "uKlassenstand.h"
+#include "uNetzprobe.h"
 #include "uStoerung.h"
 
 #include <QAbstractTableModel>
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -100,6 +102,9 @@ public:
     // matched. It hears a station's frames only from then on, and each side
     // finds the other on its own; -1 on a virtual bus.
     int Schreiber() const;
+    // What its network bus has dropped, by reason (Netzfehler); all 0
+    // elsewhere.
+    std::array<std::uint64_t, kNetzfehlerArten> Verworfen() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
