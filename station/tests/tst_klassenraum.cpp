@@ -475,7 +475,7 @@ void TestKlassenraum::stoerungZaehltWieDieEmpfaenger()
     // its end some 19 s on): a pulse on an idle line is read by receivers as
     // a frame no station sent.
     QTest::qWait(300);
-    SageKlasse("stoerung 30 150");
+    SageKlasse("stoerung 30 300");
     QTest::qWait(17000);
     SageKlasse("aus");
     QTRY_VERIFY_WITH_TIMEOUT(!FStation[0].sendet, 60000);
