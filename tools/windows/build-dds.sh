@@ -52,12 +52,7 @@ case "${1:-}" in
     *) echo "usage: $0 [--prefix|--check]" >&2; exit 2 ;;
 esac
 
-mkdir -p "$cache_root"
-exec 9>"$cache_root/lock-dds"
-if ! flock -n 9; then
-    echo "Waiting for another build of Cyclone DDS for Windows to end..." >&2
-    flock 9
-fi
+one_build_at_a_time "$cache_root/lock-dds" "Cyclone DDS for Windows"
 if [[ -f $dir/complete ]]; then
     echo "Cyclone DDS for Windows: cached in $prefix" >&2
     echo "$prefix"

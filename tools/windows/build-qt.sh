@@ -92,12 +92,7 @@ esac
 
 # One build at a time: a second run waits for the first and then finds its
 # result.
-mkdir -p "$cache_root"
-exec 9>"$cache_root/lock"
-if ! flock -n 9; then
-    echo "Waiting for another build of Qt for Windows to end..." >&2
-    flock 9
-fi
+one_build_at_a_time "$cache_root/lock" "Qt for Windows"
 
 if [[ -f $dir/complete ]]; then
     echo "Qt for Windows: cached in $prefix ($(du -sh "$prefix" | cut -f1))" >&2

@@ -154,3 +154,14 @@ unpack_source() {
     mkdir -p "$dest"
     tar -xzf "$dir/$file" -C "$dest" --strip-components=1
 }
+
+# one_build_at_a_time FILE WHAT: holds a lock on FILE until the script ends;
+# a second build of WHAT waits for the first and then finds its result.
+one_build_at_a_time() {
+    mkdir -p "$(dirname "$1")"
+    exec 9>"$1"
+    if ! flock -n 9; then
+        echo "Waiting for another build of $2 to end..." >&2
+        flock 9
+    fi
+}
