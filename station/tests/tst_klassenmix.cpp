@@ -16,6 +16,7 @@
 // starts one there, and it dies with the PC's processes.
 
 #include "netzlabor.h"
+#include "soakstation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,26 +35,7 @@ constexpr int kLinux = 0;
 constexpr int kWindows = 1;
 constexpr std::array<long, 2> kUhren{0, 3600};
 
-struct Station
-{
-    std::unique_ptr<QProcess> prozess;
-    QByteArray aus;
-    bool bereit = false;
-    bool sendet = false;
-    int kollisionen = 0;
-    int gehoert = -1;
-    int leitung = -1;
-    QByteArray empfangen;
-    QByteArray fehler;
-};
-
-QByteArray text(char erstes, int laenge)
-{
-    QByteArray t;
-    for (int i = 0; i < laenge; ++i)
-        t += static_cast<char>(erstes + i % 26);
-    return t;
-}
+using Station = SoakStation;
 
 } // namespace
 
@@ -70,7 +52,6 @@ private slots:
 
 private:
     void Starte(int nummer);
-    void Lies(int nummer);
     void Sage(int nummer, const QByteArray& befehl);
     void Beende(int nummer);
 
@@ -120,9 +101,6 @@ void TestKlassenmix::initTestCase()
 
 void TestKlassenmix::Starte(int nummer)
 {
-    Station& s = FStation[static_cast<std::size_t>(nummer)];
-    s = Station{};
-    s.prozess = std::make_unique<QProcess>();
     QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
     umgebung.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     umgebung.insert(QStringLiteral("BITLAUF_COM1"), FLinie);
@@ -142,68 +120,19 @@ void TestKlassenmix::Starte(int nummer)
                         QString::fromLatin1(netzlabor::Labor::kSchnittstelle));
         programm = {SOAK_PROGRAMM, "--station", "1", "0"};
     }
-    s.prozess->setProcessEnvironment(umgebung);
-    s.prozess->setChildProcessModifier([] { netzlabor::StirbMitEltern(); });
-    connect(s.prozess.get(), &QProcess::readyReadStandardOutput, this,
-            [this, nummer] { Lies(nummer); });
-    connect(s.prozess.get(), &QProcess::readyReadStandardError, this, [this, nummer] {
-        Station& st = FStation[static_cast<std::size_t>(nummer)];
-        st.fehler += st.prozess->readAllStandardError();
-    });
-    const std::vector<std::string> befehl =
-        FLabor.Befehl(nummer, kUhren[static_cast<std::size_t>(nummer)], programm);
-    QStringList argumente;
-    for (std::size_t i = 1; i < befehl.size(); ++i)
-        argumente << QString::fromStdString(befehl[i]);
-    s.prozess->start(QString::fromStdString(befehl[0]), argumente);
-}
-
-void TestKlassenmix::Lies(int nummer)
-{
-    Station& s = FStation[static_cast<std::size_t>(nummer)];
-    s.aus += s.prozess->readAllStandardOutput();
-    for (qsizetype ende; (ende = s.aus.indexOf('\n')) >= 0;) {
-        const QList<QByteArray> t = s.aus.left(ende).trimmed().split(' ');
-        s.aus.remove(0, ende + 1);
-        if (t[0] == "bereit")
-            s.bereit = true;
-        else if (t[0] == "send")
-            s.sendet = true;
-        else if (t[0] == "ende")
-            s.sendet = false;
-        else if (t[0] == "kollision")
-            ++s.kollisionen;
-        else if (t[0] == "empf" && t.size() > 2)
-            s.empfangen += QByteArray::fromHex(t[2]);
-        else if (t[0] == "leitung" && t.size() > 2)
-            s.leitung = t[2].toInt();
-        else if (t[0] == "stationen" && t.size() > 2)
-            s.gehoert = t[2].toInt();
-        else if (t[0] == "meldung" && t.size() > 1)
-            s.fehler += QByteArray::fromHex(t[1]) + '\n';
-    }
+    FStation[static_cast<std::size_t>(nummer)].Starte(
+        this, FLabor.Befehl(nummer, kUhren[static_cast<std::size_t>(nummer)], programm), umgebung,
+        [] { netzlabor::StirbMitEltern(); });
 }
 
 void TestKlassenmix::Sage(int nummer, const QByteArray& befehl)
 {
-    FStation[static_cast<std::size_t>(nummer)].prozess->write(befehl + '\n');
+    FStation[static_cast<std::size_t>(nummer)].Sage(befehl);
 }
 
 void TestKlassenmix::Beende(int nummer)
 {
-    Station& s = FStation[static_cast<std::size_t>(nummer)];
-    if (!s.prozess)
-        return;
-    if (s.prozess->state() != QProcess::NotRunning) {
-        Sage(nummer, "ende");
-        if (!s.prozess->waitForFinished(20000)) {
-            s.prozess->kill();
-            s.prozess->waitForFinished(10000);
-        }
-    }
-    if (!s.fehler.isEmpty())
-        qInfo("station %d said: %s", nummer + 1, s.fehler.constData());
-    s.prozess.reset();
+    FStation[static_cast<std::size_t>(nummer)].Beende(nummer + 1, 20000);
 }
 
 // A text of a few hundred characters each way arrives whole.
@@ -212,7 +141,7 @@ void TestKlassenmix::textKommtInBeideRichtungenAn()
     for (int sender : {kLinux, kWindows}) {
         const int empfaenger = 1 - sender;
         FStation[static_cast<std::size_t>(empfaenger)].empfangen.clear();
-        const QByteArray t = text(sender == kLinux ? 'A' : 'a', 300);
+        const QByteArray t = soakText(sender == kLinux ? 'A' : 'a', 300);
         const auto anfang = std::chrono::steady_clock::now();
         Sage(sender, "sende 15 " + t.toHex());
         Station& s = FStation[static_cast<std::size_t>(sender)];
@@ -239,7 +168,7 @@ void TestKlassenmix::gleichzeitigSendendeMeldenKollision()
     Station& b = FStation[kWindows];
     for (int versuch = 0; versuch < 5 && (a.kollisionen == 0 || b.kollisionen == 0); ++versuch) {
         a.kollisionen = b.kollisionen = 0;
-        const QByteArray t = text('a', 20).toHex();
+        const QByteArray t = soakText('a', 20).toHex();
         Sage(kLinux, "sende 15 " + t);
         Sage(kWindows, "sende 15 " + t);
         QTRY_VERIFY_WITH_TIMEOUT(a.sendet && b.sendet, 10000);

@@ -9,6 +9,7 @@
 // it fails. The stations are the soak's (bench/soak.h), driven over stdin.
 
 #include "netzlabor.h"
+#include "soakstation.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,23 +28,7 @@ constexpr std::array<long, kStationen> kUhren{0, 7, 3600};
 constexpr long kUhrKlasse = 20; // the class window's PC's clock
 constexpr double kVerlust = 2.0;
 
-// One station's process and what it reported.
-struct Station
-{
-    std::unique_ptr<QProcess> prozess;
-    QByteArray aus;
-    bool bereit = false;
-    qint64 uhrVoraus = 0; // its monotonic clock minus ours when it was ready, s
-    bool sendet = false;
-    int kollisionen = 0;
-    int gehoert = -1;     // remote stations it hears, last answer
-    int leser = -1;       // readers its writer has matched, last answer
-    int leitung = -1;     // the line's level, last answer
-    int zweitquelle = -1; // noise refused from a second source, last answer
-    QByteArray verworfen; // what its network bus dropped, by reason
-    QByteArray empfangen;
-    QByteArray fehler; // its stderr, shown when a test fails
-};
+using Station = SoakStation;
 
 // The class window's process and its last answers.
 struct Klasse
@@ -78,14 +63,6 @@ int beschaedigte(const QByteArray& empfangen)
     return n;
 }
 
-QByteArray text(char erstes, int laenge)
-{
-    QByteArray t;
-    for (int i = 0; i < laenge; ++i)
-        t += static_cast<char>(erstes + i % 26);
-    return t;
-}
-
 } // namespace
 
 class TestKlassenraum : public QObject
@@ -105,7 +82,6 @@ private slots:
 
 private:
     void Starte(int nummer);
-    void Lies(int nummer);
     void Sage(int nummer, const QByteArray& befehl);
     void WarteBisAlleSichHoeren();
     void Beende(int nummer);
@@ -229,9 +205,6 @@ QList<Klasse::Zeile> TestKlassenraum::Tabelle()
 
 void TestKlassenraum::Starte(int nummer)
 {
-    Station& s = FStation[static_cast<std::size_t>(nummer)];
-    s = Station{};
-    s.prozess = std::make_unique<QProcess>();
     QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
     umgebung.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     umgebung.insert(QStringLiteral("BITLAUF_COM1"), FLinie);
@@ -241,60 +214,16 @@ void TestKlassenraum::Starte(int nummer)
     umgebung.insert(QStringLiteral("XDG_RUNTIME_DIR"), FOrdner.path());
     umgebung.insert(QStringLiteral("XDG_CONFIG_HOME"),
                     FOrdner.filePath(QStringLiteral("station%1").arg(nummer)));
-    s.prozess->setProcessEnvironment(umgebung);
-    s.prozess->setChildProcessModifier([] { netzlabor::StirbMitEltern(); });
-    connect(s.prozess.get(), &QProcess::readyReadStandardOutput, this,
-            [this, nummer] { Lies(nummer); });
-    connect(s.prozess.get(), &QProcess::readyReadStandardError, this, [this, nummer] {
-        Station& st = FStation[static_cast<std::size_t>(nummer)];
-        st.fehler += st.prozess->readAllStandardError();
-    });
-    const std::vector<std::string> befehl =
+    FStation[static_cast<std::size_t>(nummer)].Starte(
+        this,
         FLabor.Befehl(nummer, kUhren[static_cast<std::size_t>(nummer)],
-                      {SOAK_PROGRAMM, "--station", std::to_string(nummer + 1), "0"});
-    QStringList argumente;
-    for (std::size_t i = 1; i < befehl.size(); ++i)
-        argumente << QString::fromStdString(befehl[i]);
-    s.prozess->start(QString::fromStdString(befehl[0]), argumente);
-}
-
-void TestKlassenraum::Lies(int nummer)
-{
-    Station& s = FStation[static_cast<std::size_t>(nummer)];
-    s.aus += s.prozess->readAllStandardOutput();
-    for (qsizetype ende; (ende = s.aus.indexOf('\n')) >= 0;) {
-        const QList<QByteArray> t = s.aus.left(ende).split(' ');
-        s.aus.remove(0, ende + 1);
-        if (t[0] == "bereit" && t.size() > 1) {
-            s.bereit = true;
-            const qint64 unsere = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                      std::chrono::steady_clock::now().time_since_epoch())
-                                      .count();
-            s.uhrVoraus = (t[1].toLongLong() - unsere) / 1'000'000'000LL;
-        } else if (t[0] == "send")
-            s.sendet = true;
-        else if (t[0] == "ende")
-            s.sendet = false;
-        else if (t[0] == "kollision")
-            ++s.kollisionen;
-        else if (t[0] == "empf" && t.size() > 2)
-            s.empfangen += QByteArray::fromHex(t[2]);
-        else if (t[0] == "leitung" && t.size() > 2)
-            s.leitung = t[2].toInt();
-        else if (t[0] == "stationen" && t.size() > 2)
-            s.gehoert = t[2].toInt();
-        else if (t[0] == "leser" && t.size() > 2)
-            s.leser = t[2].toInt();
-        else if (t[0] == "zweitquelle" && t.size() > 2)
-            s.zweitquelle = t[2].toInt();
-        else if (t[0] == "verworfen" && t.size() > 2)
-            s.verworfen = t.mid(2).join(' ');
-    }
+                      {SOAK_PROGRAMM, "--station", std::to_string(nummer + 1), "0"}),
+        umgebung, [] { netzlabor::StirbMitEltern(); });
 }
 
 void TestKlassenraum::Sage(int nummer, const QByteArray& befehl)
 {
-    FStation[static_cast<std::size_t>(nummer)].prozess->write(befehl + '\n');
+    FStation[static_cast<std::size_t>(nummer)].Sage(befehl);
 }
 
 // Until every station hears the two others (at most half a minute: with
@@ -315,19 +244,7 @@ void TestKlassenraum::WarteBisAlleSichHoeren()
 
 void TestKlassenraum::Beende(int nummer)
 {
-    Station& s = FStation[static_cast<std::size_t>(nummer)];
-    if (!s.prozess)
-        return;
-    if (s.prozess->state() != QProcess::NotRunning) {
-        Sage(nummer, "ende");
-        if (!s.prozess->waitForFinished(10000)) {
-            s.prozess->kill();
-            s.prozess->waitForFinished(10000);
-        }
-    }
-    if (!s.fehler.isEmpty())
-        qInfo("station %d said: %s", nummer + 1, s.fehler.constData());
-    s.prozess.reset();
+    FStation[static_cast<std::size_t>(nummer)].Beende(nummer + 1, 10000);
 }
 
 // Each station in turn sends a text to all (15); both others receive it whole.
@@ -336,7 +253,7 @@ void TestKlassenraum::textKommtBeiAllenAn()
     for (int sender = 0; sender < kStationen; ++sender) {
         for (Station& s : FStation)
             s.empfangen.clear();
-        const QByteArray t = text(static_cast<char>('A' + 7 * sender), 100);
+        const QByteArray t = soakText(static_cast<char>('A' + 7 * sender), 100);
         Sage(sender, "sende 15 " + t.toHex());
         Station& s = FStation[static_cast<std::size_t>(sender)];
         QTRY_VERIFY_WITH_TIMEOUT(s.sendet, 5000);
@@ -360,7 +277,7 @@ void TestKlassenraum::gleichzeitigSendendeMeldenKollision()
     Station& b = FStation[1];
     for (int versuch = 0; versuch < 5 && (a.kollisionen == 0 || b.kollisionen == 0); ++versuch) {
         a.kollisionen = b.kollisionen = 0;
-        const QByteArray t = text('a', 20).toHex();
+        const QByteArray t = soakText('a', 20).toHex();
         Sage(0, "sende 15 " + t);
         Sage(1, "sende 15 " + t);
         QTRY_VERIFY_WITH_TIMEOUT(a.sendet && b.sendet, 5000);
@@ -411,7 +328,7 @@ void TestKlassenraum::neugestarteteStationHoertMit()
         return;
     for (Station& s : FStation)
         s.empfangen.clear();
-    const QByteArray t = text('K', 30);
+    const QByteArray t = soakText('K', 30);
     Sage(0, "sende 15 " + t.toHex());
     QTRY_VERIFY_WITH_TIMEOUT(FStation[0].sendet, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!FStation[0].sendet, 30000);
@@ -468,7 +385,7 @@ void TestKlassenraum::stoerungZaehltWieDieEmpfaenger()
     for (Station& s : FStation)
         s.empfangen.clear();
     const QList<Klasse::Zeile> vorher = Tabelle();
-    const QByteArray t = text('a', 200);
+    const QByteArray t = soakText('a', 200);
     Sage(0, "sende 15 " + t.toHex());
     QTRY_VERIFY_WITH_TIMEOUT(FStation[0].sendet, 5000);
     // While the frames run (past the text's 40 T off at the start, before
