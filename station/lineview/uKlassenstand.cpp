@@ -68,6 +68,33 @@ void vergissBis(std::vector<Flanke>& f, Zeit t)
     f.insert(f.begin(), Flanke{wechsel ? t - 1 : t, pegel});
 }
 
+// The first instant from suche on at which the line is on; -1: none yet.
+Zeit erstesAn(const TLeitungsverlauf& verlauf, Zeit suche)
+{
+    if (verlauf.PegelBei(suche))
+        return suche;
+    const std::size_t i = verlauf.ErsteFlankeNach(suche);
+    if (i < verlauf.Flanken().size() && verlauf.Flanken()[i].pegel)
+        return verlauf.Flanken()[i].zeit;
+    return -1;
+}
+
+void zaehle(Stoerbilanz& bilanz, Pruefurteil urteil)
+{
+    ++bilanz.getroffen;
+    switch (urteil) {
+    case Pruefurteil::Heil:
+        ++bilanz.heil;
+        break;
+    case Pruefurteil::Erkannt:
+        ++bilanz.erkannt;
+        break;
+    case Pruefurteil::Uebersehen:
+        ++bilanz.uebersehen;
+        break;
+    }
+}
+
 } // namespace
 
 std::int32_t RateAus(Zeit bitzeit)
@@ -229,6 +256,8 @@ void TKlassenstand::Folge(const TLeitungsverlauf& verlauf,
         if (p.zeile < 0)
             continue;
         Lies(platz, p, verlauf);
+        if (p.bitzeit > 0)
+            LiesNachlauf(platz, p, verlauf, std::min(horizont, p.weiter));
         Stationsstand& zeile = FZeilen[static_cast<std::size_t>(p.zeile)];
         zeile.treibt = p.pegel && !zeile.gegangen;
         zeile.zuletzt = p.pegel ? horizont : p.zuletzt;
@@ -291,8 +320,10 @@ void TKlassenstand::Lies(int platz, Platz& p, const TLeitungsverlauf& verlauf)
         }
         for (const GelesenerRahmen& r : folge.rahmen) {
             if (r.praeambel) {
+                LiesNachlauf(platz, p, verlauf, r.start);
                 FGelesen.emplace_back(r, p.bitzeit);
                 p.gelesen = r.start;
+                p.stoerkette = false;
             } else {
                 Nimm(platz, p, r, verlauf);
             }
@@ -318,28 +349,27 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
     zeile.quelle = gesendet.quelle;
     zeile.bitzeit = t;
 
-    // What every receiver at this rate read for it: from its start bit, or
-    // from where a receiver that read the frame before looks for the next
-    // start bit, 22.5 bit times after it took the last one: where the line
-    // came on in the rest before (noise), from there; where that last start
-    // bit was noise early in the rest, the line may be on again in this
-    // frame's last bits when it looks, and it reads from there, out of step,
-    // as it may go on doing for the frames after (noise made its start bit).
+    // What every receiver at this rate read for it. A receiver that read
+    // the frame before looks for the next start bit 22.5 bit times after it
+    // took the last one, and takes the first instant from there on at which
+    // the line is on: where noise came in the rest before, a frame no one
+    // sent, read whole in the rest, after which it looks on from that one's
+    // end; where the line is on within this frame, this frame from there,
+    // out of step, as it may go on doing for the frames after. The rest
+    // before may be longer than the sender's three bit times (a preamble's
+    // forty, a sender late for its schedule), never long enough for another
+    // station's frame; after a longer pause the receiver is in step again.
     Zeit start = gesendet.start;
-    if (p.vorher >= 0 && p.gelesen >= 0 && gesendet.start - p.vorher <= 25 * t) {
-        // The first instant from suche on at which the line is on; the start
-        // bit sent is on, so it is no later than that where suche is before.
-        const Zeit suche = Leseende(p.gelesen, t);
-        Zeit an = -1;
-        if (verlauf.PegelBei(suche)) {
-            an = suche;
+    bool dazwischen = false;
+    if (p.vorher >= 0 && p.gelesen >= 0) {
+        if (gesendet.start - p.vorher < kFolgtHoechstens * t) {
+            dazwischen = LiesDazwischen(platz, p, verlauf, gesendet.start, gesendet.start);
+            const Zeit an = erstesAn(verlauf, Leseende(p.gelesen, t));
+            if (an >= 0 && an < gesendet.start + 21 * t)
+                start = an;
         } else {
-            const std::size_t i = verlauf.ErsteFlankeNach(suche);
-            if (i < verlauf.Flanken().size() && verlauf.Flanken()[i].pegel)
-                an = verlauf.Flanken()[i].zeit;
+            LiesNachlauf(platz, p, verlauf, gesendet.start);
         }
-        if (an >= 0 && an < start + 21 * t)
-            start = an;
     }
     p.gelesen = start;
     std::array<bool, 20> bits{};
@@ -358,7 +388,7 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
     // Who else drove the line from the start bit read to the last bit; looked
     // back a frame for one that came on before.
     bool andere = false;
-    bool stoerung = false;
+    bool stoerung = start != gesendet.start && (p.stoerkette || dazwischen);
     for (const int anderer :
          TreibendePlaetze(verlauf.Plaetze(), start - 24 * t, start, gesendet.start + 21 * t)) {
         if (anderer == FStoerplatz)
@@ -366,22 +396,12 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
         else if (anderer != platz)
             andere = true;
     }
+    p.stoerkette = stoerung && !andere;
     if (andere) {
         ++zeile.kollisionen;
         FKollidiert.push_back({gesendet.start, 21 * t, false});
     } else if (stoerung) {
-        ++FStoerung.getroffen;
-        switch (urteil) {
-        case Pruefurteil::Heil:
-            ++FStoerung.heil;
-            break;
-        case Pruefurteil::Erkannt:
-            ++FStoerung.erkannt;
-            break;
-        case Pruefurteil::Uebersehen:
-            ++FStoerung.uebersehen;
-            break;
-        }
+        zaehle(FStoerung, urteil);
     }
 
     // Sent to the others by the address it gave, as it sent it.
@@ -391,6 +411,56 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
             FuerDieseStation(gesendet.ziel, static_cast<std::uint8_t>(z.quelle), false))
             ++z.anSie;
     }
+}
+
+bool TKlassenstand::LiesDazwischen(int platz, Platz& p, const TLeitungsverlauf& verlauf,
+                                  Zeit anVor, Zeit endeBis)
+{
+    const Zeit t = p.bitzeit;
+    bool stoerung = false;
+    // Each read moves the search on by 22.5 bit times, so a rest holds a
+    // few at most; the bound only guards.
+    for (int runde = 0; runde < 4; ++runde) {
+        const Zeit an = erstesAn(verlauf, Leseende(p.gelesen, t));
+        if (an < 0 || an >= anVor || Leseende(an, t) > endeBis)
+            break;
+        // Another station's frame there: the receivers are in step with
+        // that one, which its own row reads.
+        bool vonStoerung = false;
+        bool fremd = false;
+        for (const int wer :
+             TreibendePlaetze(verlauf.Plaetze(), an - 24 * t, an, Leseende(an, t))) {
+            if (wer == FStoerplatz)
+                vonStoerung = true;
+            else if (wer != platz)
+                fremd = true;
+        }
+        if (fremd)
+            break;
+        std::array<bool, 20> bits{};
+        for (int k = 1; k <= 20; ++k)
+            bits[static_cast<std::size_t>(k - 1)] = verlauf.PegelBei(Lesezeit(an, t, k));
+        const GelesenerRahmen empfangen = Entschluessele(an, bits);
+        FGelesen.emplace_back(empfangen, t);
+        p.gelesen = an;
+        if (vonStoerung || p.stoerkette) {
+            zaehle(FStoerung, Beurteile(nullptr, empfangen));
+            stoerung = true;
+        }
+    }
+    return stoerung;
+}
+
+void TKlassenstand::LiesNachlauf(int platz, Platz& p, const TLeitungsverlauf& verlauf, Zeit bis)
+{
+    if (p.vorher < 0 || p.gelesen < 0 || p.nachlauf == p.vorher)
+        return;
+    const Zeit t = p.bitzeit;
+    if (bis < p.vorher + kFolgtHoechstens * t)
+        return;
+    LiesDazwischen(platz, p, verlauf, p.vorher + 21 * t, bis);
+    p.nachlauf = p.vorher;
+    p.stoerkette = false;
 }
 
 } // namespace station

@@ -54,8 +54,10 @@ struct Stationsstand
     std::uint64_t besitzer = 0; // it drives the line on now (at the record's horizon)
 };
 
-// Frames that the noise source hit while no other station drove the line:
-// whether the receivers' check code caught what it did to them.
+// Frames that the noise source hit while no other station drove the line,
+// and those the receivers then read out of step because a pulse made them
+// take a start bit where none was sent: whether the receivers' check code
+// caught what it did to them.
 struct Stoerbilanz
 {
     std::int64_t getroffen = 0;
@@ -123,13 +125,33 @@ private:
         // Where receivers at its rate took the start bit of that frame: they
         // look for the next one 22.5 bit times on from there.
         Zeit gelesen = -1;
+        // Whether noise put the receivers out of step for that frame: a
+        // frame they read out of step after it is the noise's doing too,
+        // however far back the pulse was.
+        bool stoerkette = false;
+        Zeit nachlauf = -1; // the frame whose aftermath was read (LiesNachlauf)
     };
+    // A frame follows the one before within this many bit times, or the
+    // receivers are in step again for it: less than another frame and its
+    // rest.
+    static constexpr int kFolgtHoechstens = 45;
 
     int Zeile(int platz, const QString& herkunft, std::uint64_t besitzer = 0);
     void FolgeBesitzern(const std::map<int, std::uint64_t>& besitzer);
     void Lies(int platz, Platz& p, const TLeitungsverlauf& verlauf);
     void Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
               const TLeitungsverlauf& verlauf);
+    // The frames the receivers at the slot's rate read after the one they
+    // took at p.gelesen that no station sent: noise in a rest, or where
+    // they were out of step, the tail of the slot's frame before. Each
+    // begins before anVor and is read whole by endeBis; the first one that
+    // another station drives ends them. Into the frames read and, where
+    // noise was their cause, the noise's balance; true for any such.
+    bool LiesDazwischen(int platz, Platz& p, const TLeitungsverlauf& verlauf, Zeit anVor,
+                        Zeit endeBis);
+    // Once the slot's last frame is followed by a pause (no frame up to
+    // bis), what the receivers read after it, once.
+    void LiesNachlauf(int platz, Platz& p, const TLeitungsverlauf& verlauf, Zeit bis);
 
     std::map<int, Platz> FPlaetze;
     std::vector<Stationsstand> FZeilen;

@@ -370,11 +370,11 @@ void TestKlassenraum::klassenfensterZaehltJedeStation()
     }
 }
 
-// Noise at 30 pulses a minute, 1.5 bit times long, while station 1 sends
+// Noise at 30 pulses a minute, 3 bit times long, while station 1 sends
 // 200 characters at 250 bit/s (some 20 s, ten pulses or so): the window
 // counts as many frames caught by the check code as the receivers mark
-// characters damaged, and its table as many damaged frames of the sender,
-// the missed ones included. Each PC maps the others' clocks on its own, to
+// characters damaged, and every damaged frame of the sender in its table
+// as the noise's. Each PC maps the others' clocks on its own, to
 // within a fraction of a millisecond: a pulse's edge that close to where a
 // bit is read may be read differently on two PCs, as on real wires; one
 // such frame is allowed between any two of them.
@@ -422,18 +422,16 @@ void TestKlassenraum::stoerungZaehltWieDieEmpfaenger()
           e1, e2, FKlasse.erkannt, FKlasse.uebersehen, beschaedigt, FKlasse.verworfen.constData());
     QVERIFY(FKlasse.erkannt + FKlasse.uebersehen > 0); // the noise hit something
     QVERIFY(std::abs(e1 - e2) <= 1);
-    // Every frame a pulse hit and that came out wrong is one of the
-    // station's damaged frames; a pulse in a rest that made a start bit may
-    // leave the frames after it read shifted, damaged too though no pulse
-    // hit them.
-    QVERIFY2(beschaedigt >= FKlasse.erkannt + FKlasse.uebersehen,
+    // Only the noise damaged the sender's frames here, and the window knows
+    // it of each, those the receivers read out of step after a pulse
+    // included; the frames they read in a rest, which no one sent, are the
+    // noise's but no station's.
+    QVERIFY2(beschaedigt > 0 && beschaedigt <= FKlasse.erkannt + FKlasse.uebersehen,
              qPrintable(QStringLiteral("%1 damaged, %2 judged hit")
                             .arg(beschaedigt)
                             .arg(FKlasse.erkannt + FKlasse.uebersehen)));
-    // The window's count against the receivers' is reported, not yet held:
-    // on the test network it has been found up to three above theirs.
-    if (std::abs(FKlasse.erkannt - e1) > 1 || std::abs(FKlasse.erkannt - e2) > 1)
-        qWarning("the window's count differs from the receivers' by more than one frame");
+    QVERIFY2(std::abs(FKlasse.erkannt - e1) <= 1 && std::abs(FKlasse.erkannt - e2) <= 1,
+             "the window counts as many frames caught as the receivers mark damaged");
     for (int i = 0; i < kStationen; ++i)
         Sage(i, "rate 1000");
 }

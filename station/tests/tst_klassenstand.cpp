@@ -286,6 +286,78 @@ private slots:
         QCOMPARE(klasse.Stoerung().heil, 0);
     }
 
+    // Noise against a receiver reading the same line: the window's noise
+    // balance counts as many frames caught by the check code as the
+    // receiver marks damaged, however the pulse put it out of step. A rest
+    // may be longer than three bit times (a preamble, a sender late for its
+    // schedule): a pulse there is a frame of its own to the receiver, and
+    // where it lies, the receiver looks for the next start bit inside the
+    // frame after and reads from there on out of step.
+    void noiseBalanceAsAReceiverReads_data()
+    {
+        QTest::addColumn<double>("verspaetung"); // extra rest before the third frame, in T
+        QTest::addColumn<double>("puls");        // where the pulse begins, in T from that frame
+        QTest::addColumn<double>("laenge");      // in T
+        QTest::addColumn<int>("beschaedigt");    // what the receiver marks "~"
+        QTest::newRow("in the data") << 0.0 << 6.0 << 3.0 << 1;
+        QTest::newRow("in a rest of 3 T") << 0.0 << -1.2 << 0.6 << 1;
+        QTest::newRow("in a rest late by half a bit") << 0.5 << -1.3 << 0.6 << 1;
+        QTest::newRow("in a rest late by 2 T") << 2.0 << -2.8 << 3.0 << 10;
+        QTest::newRow("in a rest late by 8 T") << 8.0 << -9.0 << 3.0 << 10;
+    }
+    void noiseBalanceAsAReceiverReads()
+    {
+        QFETCH(double, verspaetung);
+        QFETCH(double, puls);
+        QFETCH(double, laenge);
+        QFETCH(int, beschaedigt);
+        std::unique_ptr<Bus> bus = Bus::Privat(100 * kMs);
+        const int a = bus->BelegeFremd();
+        const int stoer = bus->BelegeFremd();
+        Busquelle quelle(*bus);
+        quelle.netz.herkunft = {{a, "pc-a (10.0.0.1)"}};
+        station::TLeitungsverlauf verlauf(quelle);
+        TKlassenstand klasse;
+        klasse.SetzeStoerplatz(stoer);
+        // A preamble and a text long enough for the receiver to fall back
+        // into step before it ends, each frame 24 T after the one before,
+        // the third one later by verspaetung.
+        const std::string text = "Wer sendet hier? Bitlauf im Netzlabor";
+        std::vector<std::pair<Zeit, std::vector<bool>>> teile{{ms(0), vorspann()}};
+        Zeit beginn = ms(0) + 41 * T;
+        for (const char c : text) {
+            if (teile.size() == 3)
+                beginn += static_cast<Zeit>(std::max(verspaetung, 0.0) * double(T));
+            teile.emplace_back(beginn, rahmen(2, 1, static_cast<unsigned char>(c)));
+            beginn += 24 * T;
+        }
+        for (const auto& [von, stellen] : teile)
+            for (std::size_t i = 0; i < stellen.size(); ++i)
+                bus->SetzeFremd(a, von + static_cast<Zeit>(i) * T, stellen[i]);
+        // The pulse lies before the third frame's start bit (or the first
+        // one's, for the preamble's rest).
+        const Zeit bezug = teile[verspaetung < 0 ? 1 : 3].first;
+        const Zeit an = bezug + static_cast<Zeit>(puls * double(T));
+        bus->SetzeFremd(stoer, an, true);
+        bus->SetzeFremd(stoer, an + static_cast<Zeit>(laenge * double(T)), false);
+        for (quelle.jetzt = ms(-10); quelle.jetzt < ms(1200); quelle.jetzt += 10 * kMs) {
+            verlauf.Aktualisiere();
+            klasse.Folge(verlauf);
+        }
+
+        std::vector<Flanke> linie;
+        bus->Verlauf(ms(-10), ms(1200), linie);
+        int empfangen = 0;
+        for (const station::GelesenerRahmen& r :
+             station::LiesRahmen(linie, T, ms(-10), ms(1200)).rahmen)
+            if (!r.praeambel && !r.stimmt)
+                ++empfangen;
+        QCOMPARE(empfangen, beschaedigt);
+        QCOMPARE(klasse.Stoerung().erkannt, std::int64_t(beschaedigt));
+        QCOMPARE(klasse.Stationen().size(), std::size_t(1));
+        QCOMPARE(klasse.Stationen()[0].gesendet, std::int64_t(text.size()));
+    }
+
     // On a virtual bus no origin names a station: who holds its slot does
     // (Bus::Besitzer). A station whose slot is freed, or whose process ended
     // without freeing it (its owner no longer counts), has left; another
