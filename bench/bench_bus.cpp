@@ -37,6 +37,7 @@
 #include "mTSender.h"
 #include "platform/thread.h"
 #include "uAufzeichnung.h"
+#include "uNetzstationen.h"
 #include "uStoerung.h"
 #include "uUtil.h"
 
@@ -1190,7 +1191,11 @@ void klasse(const Optionen& o)
         arten.Stand(st.first, st.second);
         return st;
     };
-    warte(1000);
+    // Idle stations pulse less often the larger the class, from what they
+    // count once all have met: one interval on, every station pulses at its
+    // class's interval, and the spell measured holds two of them.
+    const Zeit pulsabstand = station::RuhigerPulsabstand(static_cast<std::size_t>(n));
+    warte(static_cast<int>(1000 + pulsabstand / station::kMs));
     // Each station's CPU counts from here: its report after the idle spell
     // is its idle CPU (the one at "bereit" is right after joining, while
     // the others were still finding each other).
@@ -1209,7 +1214,7 @@ void klasse(const Optionen& o)
     const auto ruheArt0 = artStand();
     const auto cpu0 = maschinenCpu();
     const Zeit r0 = station::jetzt();
-    warte(5000);
+    warte(static_cast<int>(std::max<Zeit>(5000, 2 * pulsabstand / station::kMs)));
     const auto ruhe1 = zaehler(n);
     const auto ruheArt1 = artStand();
     const auto cpu1 = maschinenCpu();

@@ -450,7 +450,9 @@ struct Netzbus::Innen : Ausgang
     // level lately, its death must free the line soon.
     Zeit pulsAbstand(Zeit nun) const
     {
-        return letzte.pegel || nun < letzte.zeit + kNetzRege ? kNetzPuls : kNetzPulsRuhig;
+        return letzte.pegel || nun < letzte.zeit + kNetzRege
+                   ? kNetzPuls
+                   : RuhigerPulsabstand(stationen.Gehoert() + 1);
     }
     // The network thread, with senden held.
     void sendePuls(Zeit nun)

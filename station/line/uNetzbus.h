@@ -44,11 +44,11 @@ constexpr Zeit kNetzHerzschlag = 200 * kMs;
 // that the station is there and keeps the others' clock mapping fresh.
 // While the station drives the line or has changed its level within
 // kNetzRege, every kNetzPuls, so that the others free its line soon when it
-// dies (Netzstationen::kStille); while it is idle, every kNetzPulsRuhig, as
-// every other station must take in every pulse: an idle class costs each
-// station little, however many join.
+// dies (Netzstationen::kStille); while it is idle, every RuhigerPulsabstand
+// (uNetzstationen.h), which grows with the class, as every other station
+// must take in every pulse: an idle class costs each station the same,
+// however many join.
 constexpr Zeit kNetzPuls = 150 * kMs;
-constexpr Zeit kNetzPulsRuhig = 1000 * kMs;
 constexpr Zeit kNetzRege = 1000 * kMs;
 
 // Where a network bus goes, from the environment: BITLAUF_NETZ_DOMAIN (the

@@ -96,6 +96,12 @@ void Netzstationen::NimmPulse()
         Station& s = it->second;
         s.zuletzt = std::max(s.zuletzt, plusSatt(p.empfangen, -p.ungeregelt));
         s.uhr.Beobachte(p.gesendet, p.empfangen);
+        // On the sender's clock, free of the network's jitter. Instants
+        // come from another machine: compared before they are subtracted.
+        if (s.pulsGesendet != INT64_MIN && p.gesendet > s.pulsGesendet &&
+            p.gesendet - s.pulsGesendet < 3600'000 * kMs)
+            s.pulsAbstand = p.gesendet - s.pulsGesendet;
+        s.pulsGesendet = std::max(s.pulsGesendet, p.gesendet);
     }
 }
 
@@ -257,11 +263,12 @@ void Netzstationen::Behalte(const std::vector<std::uint64_t>& schreiber, std::ui
 
 void Netzstationen::Raeume(Zeit nun)
 {
+    const std::size_t stationen = FStationen.size() + 1;
     for (auto it = FStationen.begin(); it != FStationen.end();) {
         const auto weiter = std::next(it);
         const Station& s = it->second;
         const bool rege = s.letzte.pegel || nun < plusSatt(s.letzte.zeit, kRege);
-        if (nun - s.zuletzt > (rege ? kStille : kStilleRuhig))
+        if (nun - s.zuletzt > (rege ? kStille : RuhigeStille(stationen, s.pulsAbstand)))
             LasseGehen(it);
         it = weiter;
     }

@@ -21,6 +21,7 @@
 #include "uNetzpruefung.h"
 #include "uUhrabgleich.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
@@ -53,6 +54,24 @@ constexpr Zeit kNetzSpaetHoechstens = 500 * kMs;
 // jumped.
 constexpr Zeit kNetzAnschlussHoechstens = 100 * kMs;
 
+// How often an idle station pulses on a line of `stationen` stations, itself
+// included. Every other station takes in every pulse, so a fixed interval
+// would cost each idle station in proportion to the class, and the switch in
+// proportion to its square. The interval grows with the class instead, as
+// (stationen - 1) / kRuhigePulseJeSekunde seconds and at least once a
+// second: each station takes in about two idle pulses a second and the switch
+// carries about two in all, whether three stations are on the line or
+// thirty. Stations that join learn of each other from their greetings, not
+// from pulses, and a station that leaves unregisters; only a PC that dies
+// idle is noticed later in a large class (Netzstationen::RuhigeStille).
+inline constexpr Zeit kNetzPulsRuhig = 1000 * kMs;
+inline constexpr int kRuhigePulseJeSekunde = 2;
+constexpr Zeit RuhigerPulsabstand(std::size_t stationen)
+{
+    const Zeit n = static_cast<Zeit>(std::min<std::size_t>(stationen, 100'000));
+    return std::max(kNetzPulsRuhig, (n - 1) * 1000 * kMs / kRuhigePulseJeSekunde);
+}
+
 class Netzstationen
 {
 public:
@@ -61,10 +80,17 @@ public:
     // changed its level within kRege, its pulses come every 150 ms: four
     // lost in a row (at 2 % loss, once in 20 minutes on a line of 30) do not
     // cut it off, and its line is free on the others well within a second.
-    // An idle station pulses once a second and is let go after kStilleRuhig
-    // (its line is free anyway).
+    // An idle station pulses every RuhigerPulsabstand and is let go after
+    // RuhigeStille, at least kStilleRuhig (its line is free anyway).
     static constexpr Zeit kStille = 700 * kMs;
     static constexpr Zeit kStilleRuhig = 4500 * kMs;
+    // Four and a half of an idle station's pulse intervals: as the interval
+    // on a line of `stationen` stations, or the one last seen from it where
+    // that is longer (it counts more stations than this one does).
+    static constexpr Zeit RuhigeStille(std::size_t stationen, Zeit gesehen)
+    {
+        return std::max(kStilleRuhig, 9 * std::max(RuhigerPulsabstand(stationen), gesehen) / 2);
+    }
     // Shorter than the sender's own kNetzRege, so that its last quick pulses
     // still count while the short silence applies.
     static constexpr Zeit kRege = 800 * kMs;
@@ -148,6 +174,8 @@ public:
     // whole, rather than dropped.
     std::uint64_t Verschoben() const { return FVerschoben.load(std::memory_order_relaxed); }
     std::map<int, std::string> Herkunft() const;
+    // The network thread: the stations heard, this one not included.
+    std::size_t Gehoert() const { return FStationen.size(); }
     // The slot of the noise heard, -1 while none is.
     int Stoerplatz() const { return FStoerplatz.load(); }
 
@@ -164,6 +192,9 @@ private:
         Zeit letzteFern = INT64_MIN; // that change's instant as sent
         Zeit verschub = 0;
         std::optional<std::uint32_t> folge; // none while heard by its pulses alone
+        // Its last pulse as sent, and the interval between its last two.
+        Zeit pulsGesendet = INT64_MIN;
+        Zeit pulsAbstand = 0;
         Uhrabgleich uhr;
         Flutbremse bremse;
     };

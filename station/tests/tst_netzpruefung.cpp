@@ -422,6 +422,46 @@ private slots:
         QVERIFY(stationen.Herkunft().empty());
     }
 
+    // Idle stations pulse less often the larger the class, so that each
+    // takes in the same few pulses a second: they are let go only after as
+    // many of their intervals as in a small class, on a line of thirty as
+    // its stations count it, or as the station's own pulses show it counts.
+    void idleStationsOfALargeClassStay_data()
+    {
+        QTest::addColumn<int>("andere");     // other stations heard
+        QTest::addColumn<Zeit>("pulsabstand"); // between one station's last two pulses
+        QTest::addColumn<Zeit>("stille");
+        QTest::newRow("thirty on the line") << 29 << Zeit{0} << 9 * (29 * kMs * 1000 / 2) / 2;
+        QTest::newRow("its pulses 20 s apart") << 1 << 20'000 * kMs << 90'000 * kMs;
+    }
+    void idleStationsOfALargeClassStay()
+    {
+        QFETCH(int, andere);
+        QFETCH(Zeit, pulsabstand);
+        QFETCH(Zeit, stille);
+        std::unique_ptr<station::Bus> bus = station::Bus::Privat(130 * kMs);
+        station::Netzstationen stationen(*bus, kEigene);
+        const Zeit t = station::jetzt();
+        for (int i = 0; i < andere; ++i)
+            QCOMPARE(gib(stationen, {herzschlag(1000 + i, 1, t), std::uint64_t(100 + i), t}),
+                     Netzfehler::Keiner);
+        if (pulsabstand > 0) {
+            for (std::uint32_t i = 0; i < 2; ++i) {
+                const Zeit vor = t - (1 - Zeit(i)) * pulsabstand;
+                QCOMPARE(stationen.PruefePuls(herzschlag(1000, i + 1, vor), 70, t),
+                         Netzfehler::Keiner);
+                stationen.NimmPulse();
+            }
+        }
+        QCOMPARE(stationen.Gehoert(), std::size_t(andere));
+        stationen.Raeume(t + station::Netzstationen::kStilleRuhig + kMs);
+        QCOMPARE(stationen.Gehoert(), std::size_t(andere));
+        stationen.Raeume(t + stille - kMs);
+        QCOMPARE(stationen.Gehoert(), std::size_t(andere));
+        stationen.Raeume(t + stille + kMs);
+        QCOMPARE(stationen.Gehoert(), std::size_t(0));
+    }
+
     // A frame whose sender was held up while entering it goes out in two
     // samples; the second came faster than the first (the first one's delay
     // is all its clock mapping knows yet). Its bits keep their spacing.
