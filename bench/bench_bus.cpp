@@ -37,6 +37,7 @@
 #include "mTSender.h"
 #include "platform/thread.h"
 #include "uAufzeichnung.h"
+#include "uNetzbus.h"
 #include "uNetzstationen.h"
 #include "uStoerung.h"
 #include "uUtil.h"
@@ -1252,8 +1253,10 @@ void klasse(const Optionen& o)
         const std::string g = stationen[static_cast<std::size_t>(s)]->zeile();
         if (g.rfind("gesendet ", 0) == 0)
             kollisionen += std::atoi(g.c_str() + 9);
-        // The last frame read everywhere: the readers' margin and a little.
-        warte(400);
+        // The last frame read everywhere: the readers' margin, as long as a
+        // late sample may be moved after it, and a little.
+        warte(static_cast<int>((station::kNetzVerzug + station::kNetzSpaetHoechstens) / station::kMs) +
+              100);
         const auto z1 = zaehler(n);
         const auto a1 = artStand();
         const double dauer = sekundenSeit(t0);

@@ -45,10 +45,12 @@ constexpr std::size_t kNetzSchreiberMax = 1024;
 constexpr Zeit kNetzSpaetRand = 2 * kMs;
 // How much later than mapped a station's samples are entered at most, to
 // keep them after the readers' horizon: a receiving machine held up that
-// long (a busy machine stalls a thread for a few hundred milliseconds) still
-// reads every frame whole; a sample that would need more is dropped and
-// counted.
-constexpr Zeit kNetzSpaetHoechstens = 500 * kMs;
+// long (a busy machine stalls a thread for a few hundred milliseconds), or a
+// lost sample repaired that late, still reads every frame whole; a sample
+// that would need more is dropped and counted. On a line of thirty with 2 %
+// loss, the library's repair of a sample lost at the start of a text took up
+// to a second now and then, holding the samples after it back as long.
+constexpr Zeit kNetzSpaetHoechstens = 1500 * kMs;
 // How much later a sample that goes on from the one before is moved at most
 // to keep that one's offset: the jitter of two packets, not a clock that
 // jumped.

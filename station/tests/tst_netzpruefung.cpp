@@ -494,7 +494,8 @@ private slots:
         QTest::addColumn<Netzfehler>("fehler");
         QTest::newRow("in time") << 50 << Netzfehler::Keiner;
         QTest::newRow("past the horizon") << 200 << Netzfehler::Keiner;
-        QTest::newRow("later than allowed") << 800 << Netzfehler::Spaet;
+        QTest::newRow("a second late") << 1000 << Netzfehler::Keiner;
+        QTest::newRow("later than allowed") << 1800 << Netzfehler::Spaet;
     }
     void aLateSampleNeverChangesWhatWasRead()
     {
