@@ -199,6 +199,20 @@ void uebertrage(const bitlauf_Pegelprobe& p, Netzprobe& probe)
     probe.flanken.clear();
     for (std::uint32_t i = 0; i < p.flanken._length; ++i)
         probe.flanken.push_back({p.flanken._buffer[i].zeit, p.flanken._buffer[i].pegel});
+    probe.anker = 0;
+}
+
+void uebertrage(const bitlauf_Stoerprobe& p, Netzprobe& probe)
+{
+    probe.station = p.station;
+    probe.folge = p.folge;
+    probe.gesendet = p.gesendet;
+    probe.baud = p.baud;
+    probe.herkunft.assign(p.herkunft, strnlen(p.herkunft, kMaxHerkunft));
+    probe.flanken.clear();
+    for (std::uint32_t i = 0; i < p.flanken._length; ++i)
+        probe.flanken.push_back({p.flanken._buffer[i].zeit, p.flanken._buffer[i].pegel});
+    probe.anker = p.anker;
 }
 
 } // namespace
@@ -470,7 +484,7 @@ struct Netzbus::Innen : Ausgang
 
     // In the library's receiving threads, as lasseZu: noise from any but the
     // line's one noise source is refused there.
-    bool lasseStoerungZu(const bitlauf_Pegelprobe& p, dds_instance_handle_t schreiber)
+    bool lasseStoerungZu(const bitlauf_Stoerprobe& p, dds_instance_handle_t schreiber)
     {
         std::lock_guard<std::mutex> lock(pruefung());
         if (std::strncmp(p.linie, linie.c_str(), kMaxLinie + 1) != 0)
@@ -481,7 +495,7 @@ struct Netzbus::Innen : Ausgang
     static bool stoerFilter(const void* probe, const dds_sample_info_t* info, void* innen)
     {
         return static_cast<Innen*>(innen)->lasseStoerungZu(
-            *static_cast<const bitlauf_Pegelprobe*>(probe), info->publication_handle);
+            *static_cast<const bitlauf_Stoerprobe*>(probe), info->publication_handle);
     }
 
     // The noise topic's reader (with its check) and what wakes the network
@@ -493,9 +507,9 @@ struct Netzbus::Innen : Ausgang
         stoerQos = dds_create_qos();
         dds_copy_qos(stoerQos, qos);
         stoerThema =
-            dds_create_topic(teilnehmer, &bitlauf_Pegelprobe_desc, kStoerThema, qos, nullptr);
+            dds_create_topic(teilnehmer, &bitlauf_Stoerprobe_desc, kStoerThema, qos, nullptr);
         const dds_entity_t leseThema =
-            dds_create_topic(teilnehmer, &bitlauf_Pegelprobe_desc, kStoerThema, qos, nullptr);
+            dds_create_topic(teilnehmer, &bitlauf_Stoerprobe_desc, kStoerThema, qos, nullptr);
         if (stoerThema < 0 || leseThema < 0)
             return stoerThema < 0 ? stoerThema : leseThema;
         dds_topic_filter filter{};
@@ -525,24 +539,35 @@ struct Netzbus::Innen : Ausgang
     }
 
     // The window's thread: a noise stretch into the own record and, as one
-    // sample, onto the line.
+    // sample, onto the line. Where a station sends, the stretch goes on that
+    // station's clock, as far from its frames as in this record: every PC
+    // then lays it on the same bits of them, as on a wire, however each one
+    // maps the two clocks.
     void schreibeStoerung(Zeit von, Zeit bis)
     {
         const int platz = eigenerStoerplatz.load();
         bus.SetzeFremd(platz, von, true);
         bus.SetzeFremd(platz, bis, false);
-        const Zeit ungeregelt = UngeregeltMinusJetzt();
-        bitlauf_Flanke flanken[2] = {{plusSatt(von, ungeregelt), true},
-                                     {plusSatt(bis, ungeregelt), false}};
-        sendeStoerprobe(flanken, 2, ungeregelt);
+        std::uint64_t anker = 0;
+        // From this record's clock to the clock the instants travel on.
+        Zeit versatz = UngeregeltMinusJetzt();
+        if (const std::optional<Netzanker> a = stationen.AnkerBei(von)) {
+            anker = a->station;
+            versatz = -a->versatz;
+        }
+        bitlauf_Flanke flanken[2] = {{plusSatt(von, versatz), true},
+                                     {plusSatt(bis, versatz), false}};
+        sendeStoerprobe(flanken, 2, versatz, anker);
     }
 
     // The window's thread: a noise sample without changes.
-    void schreibeStoerherzschlag() { sendeStoerprobe(nullptr, 0, UngeregeltMinusJetzt()); }
+    void schreibeStoerherzschlag() { sendeStoerprobe(nullptr, 0, UngeregeltMinusJetzt(), 0); }
 
-    void sendeStoerprobe(bitlauf_Flanke* flanken, std::uint32_t anzahl, Zeit ungeregelt)
+    void sendeStoerprobe(bitlauf_Flanke* flanken, std::uint32_t anzahl, Zeit versatz,
+                         std::uint64_t anker)
     {
-        bitlauf_Pegelprobe probe{};
+        bitlauf_Stoerprobe probe{};
+        probe.anker = anker;
         probe.station = station;
         probe.folge = ++stoerFolge;
         probe.baud = kVorgabeBaud;
@@ -552,7 +577,7 @@ struct Netzbus::Innen : Ausgang
         probe.flanken._length = anzahl;
         probe.flanken._maximum = anzahl;
         probe.flanken._release = false;
-        probe.gesendet = plusSatt(jetzt(), ungeregelt);
+        probe.gesendet = plusSatt(jetzt(), versatz);
         dds_write(stoerSchreiber, &probe);
     }
 
@@ -569,7 +594,7 @@ struct Netzbus::Innen : Ausgang
             const Zeit ungeregelt = UngeregeltMinusJetzt();
             for (dds_return_t i = 0; i < n; ++i) {
                 if (infos[i].valid_data) {
-                    uebertrage(*static_cast<const bitlauf_Pegelprobe*>(proben[i]), stoerGenommen);
+                    uebertrage(*static_cast<const bitlauf_Stoerprobe*>(proben[i]), stoerGenommen);
                     stationen.NimmStoerung(stoerGenommen, infos[i].publication_handle,
                                            infos[i].instance_handle, empfangen, ungeregelt);
                 } else if (infos[i].instance_state != DDS_IST_ALIVE) {

@@ -27,6 +27,10 @@ struct Netzprobe
     std::int32_t baud = 0;     // sender's rate, bit/s (1..2000)
     std::string herkunft;      // host name (and address) of the sender, shown in the frame list
     std::vector<Netzflanke> flanken; // ascending instants; may be empty (heartbeat)
+    // Noise only: the station whose unslewed clock the instants and
+    // gesendet are on, so that every PC lays the noise where the class
+    // window did against that station's frames; 0: the noise source's own.
+    std::uint64_t anker = 0;
 };
 
 // Why a sample was dropped (Keiner: it was not). Station to Flut: the sample

@@ -202,7 +202,21 @@ Netzfehler Netzstationen::Nimm(const Netzprobe& probe, std::uint64_t schreiber,
         return Zaehle(Netzfehler::Flut);
     for (const Flanke& f : FAbbild)
         FBus.SetzeFremd(s.platz, f.zeit, f.pegel);
+    if (!FAbbild.empty()) {
+        s.versatz = FAbbild.back().zeit - probe.flanken.back().zeit;
+        std::lock_guard<std::mutex> lock(FAnkerMutex);
+        FAnker = {probe.station, *s.versatz};
+        FAnkerBis = FAbbild.back().zeit;
+    }
     return Netzfehler::Keiner;
+}
+
+std::optional<Netzanker> Netzstationen::AnkerBei(Zeit t) const
+{
+    std::lock_guard<std::mutex> lock(FAnkerMutex);
+    if (FAnker.station == 0 || t > plusSatt(FAnkerBis, kRege))
+        return std::nullopt;
+    return FAnker;
 }
 
 void Netzstationen::LasseGehen(std::map<std::uint64_t, Station>::iterator it)
@@ -317,8 +331,33 @@ Netzfehler Netzstationen::NimmStoerung(const Netzprobe& probe, std::uint64_t sch
         s.platz = platz;
         FStoerplatz.store(platz);
     }
-    if (!Bilde(s, probe, schreiber, instanz, empfangen, ungeregelt))
-        return Zaehle(Netzfehler::Zeit);
+    if (probe.anker == 0) {
+        if (!Bilde(s, probe, schreiber, instanz, empfangen, ungeregelt))
+            return Zaehle(Netzfehler::Zeit);
+    } else {
+        // On a station's clock: entered with the offset of that station's
+        // changes here (this station's own: its record less the unslewed
+        // clock). A station not heard sending yet gives none.
+        std::optional<Zeit> versatz;
+        if (FEigene != 0 && probe.anker == FEigene) {
+            versatz = -ungeregelt;
+        } else if (const auto it = FStationen.find(probe.anker); it != FStationen.end()) {
+            versatz = it->second.versatz;
+        }
+        if (!versatz)
+            return Zaehle(Netzfehler::Zeit);
+        s.schreiber = schreiber;
+        s.instanz = instanz;
+        s.zuletzt = empfangen;
+        s.folge = probe.folge;
+        FAbbild.clear();
+        for (const Netzflanke& f : probe.flanken)
+            FAbbild.push_back({plusSatt(f.zeit, *versatz), f.pegel});
+        // Nothing reaches further into the future than a mapped sample may.
+        if (!FAbbild.empty() &&
+            FAbbild.back().zeit > plusSatt(empfangen, kVoraus + Uhrabgleich::kNachlauf))
+            return Zaehle(Netzfehler::Zeit);
+    }
     // Noise that comes after the readers' horizon is dropped and counted:
     // entered there it would alter what they have read, half a frame
     // perhaps, and moved later it would hit other bits than the window that

@@ -74,6 +74,14 @@ constexpr Zeit RuhigerPulsabstand(std::size_t stationen)
     return std::max(kNetzPulsRuhig, (n - 1) * 1000 * kMs / kRuhigePulseJeSekunde);
 }
 
+// A station whose clock noise can be laid on: this record's instant of one
+// of its changes is the instant it sent plus versatz.
+struct Netzanker
+{
+    std::uint64_t station = 0;
+    Zeit versatz = 0;
+};
+
 class Netzstationen
 {
 public:
@@ -180,6 +188,13 @@ public:
     std::size_t Gehoert() const { return FStationen.size(); }
     // The slot of the noise heard, -1 while none is.
     int Stoerplatz() const { return FStoerplatz.load(); }
+    // Any thread: the station noise at instant t (this record's clock) is
+    // laid against, the one that last entered changes, while t lies within
+    // kRege after its last one; none on an idle line. Its samples are all
+    // entered with the offset of its last (a frame keeps its bits' spacing,
+    // the next one its distance), so noise on its clock lands on every PC
+    // where this one lays it against its frames.
+    std::optional<Netzanker> AnkerBei(Zeit t) const;
 
 private:
     struct Station
@@ -197,6 +212,9 @@ private:
         // Its last pulse as sent, and the interval between its last two.
         Zeit pulsGesendet = INT64_MIN;
         Zeit pulsAbstand = 0;
+        // The offset its last changes were entered with, once there were
+        // any (Netzanker).
+        std::optional<Zeit> versatz;
         Uhrabgleich uhr;
         Flutbremse bremse;
     };
@@ -241,6 +259,10 @@ private:
 
     // The noise source: its writer (0: none bound, with FBindungen), and
     // the network thread's slot, mapping and brake for it.
+    mutable std::mutex FAnkerMutex;
+    Netzanker FAnker;
+    Zeit FAnkerBis = INT64_MIN; // its last change, on this record's clock
+
     std::uint64_t FStoerSchreiber = 0;
     std::uint64_t FStoerMarke = 0;
     Station FStoerung;

@@ -615,6 +615,53 @@ private slots:
         QCOMPARE(zweite(), std::uint64_t(3));
     }
 
+    // Noise on a station's clock lands on the bits of that station's frame
+    // where the class window laid it, whatever the noise source's clock and
+    // however late its packet: every PC reads the same frame hit the same
+    // way. Noise on the clock of a station not heard sending is refused.
+    void noiseOnAStationsClockHitsTheSameBits()
+    {
+        std::unique_ptr<station::Bus> bus = station::Bus::Privat(130 * kMs);
+        station::Netzstationen stationen(*bus, kEigene);
+        const Zeit t = station::jetzt();
+        const Zeit stunde = 3600 * kS; // the station's clock is an hour ahead
+        Netzprobe rahmen = herzschlag(kOpfer, 1, t + stunde);
+        for (int i = 0; i < 22; ++i)
+            rahmen.flanken.push_back({t + stunde + 20 * kMs + i * kMs, i % 2 == 0});
+        QCOMPARE(gib(stationen, {rahmen, kOpferSchreiber, t + 2 * kMs}), Netzfehler::Keiner);
+
+        const auto stoere = [&](std::uint64_t anker, std::uint32_t folge, Zeit gesendet, Zeit von,
+                                Zeit empfangen) {
+            Netzprobe p = herzschlag(77, folge, gesendet);
+            p.anker = anker;
+            p.flanken = {{von, true}, {von + kMs / 2, false}};
+            const Netzfehler f = stationen.PruefeStoerung(p, 23);
+            return f != Netzfehler::Keiner ? f : stationen.NimmStoerung(p, 23, 23, empfangen);
+        };
+        // Half a bit into the frame's sixth bit, sent 3 ms after the frame
+        // on the station's clock and 9 ms on the way.
+        QCOMPARE(stoere(kOpfer, 1, t + stunde + 3 * kMs, t + stunde + 25 * kMs + kMs / 2,
+                        t + 12 * kMs),
+                 Netzfehler::Keiner);
+        QCOMPARE(stoere(0xabc, 2, t + stunde + 4 * kMs, t + stunde + 26 * kMs, t + 13 * kMs),
+                 Netzfehler::Zeit);
+
+        QTest::qSleep(200);
+        std::vector<Flanke> linie;
+        std::vector<station::Platzflanke> plaetze;
+        bus->Verlauf(t - kS, bus->Horizont(), linie, &plaetze);
+        Zeit bit6 = -1, stoerung = -1;
+        int flanke = 0;
+        for (const station::Platzflanke& f : plaetze) {
+            if (f.platz == stationen.Stoerplatz() && f.pegel)
+                stoerung = f.zeit;
+            else if (f.platz != stationen.Stoerplatz() && f.zeit > t && flanke++ == 5)
+                bit6 = f.zeit;
+        }
+        QVERIFY(bit6 > 0 && stoerung > 0);
+        QCOMPARE(stoerung - bit6, kMs / 2);
+    }
+
     // A sample the brake refuses costs nothing: one that fits goes through
     // right after it.
     void aRefusedSampleCostsNothing()
