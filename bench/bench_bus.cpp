@@ -1255,7 +1255,8 @@ void klasse(const Optionen& o)
             kollisionen += std::atoi(g.c_str() + 9);
         // The last frame read everywhere: the readers' margin, as long as a
         // late sample may be moved after it, and a little.
-        warte(static_cast<int>((station::kNetzVerzug + station::kNetzSpaetHoechstens) / station::kMs) +
+        warte(static_cast<int>((station::kNetzVerzug + station::kNetzSpaetHoechstens) /
+                               station::kMs) +
               100);
         const auto z1 = zaehler(n);
         const auto a1 = artStand();

@@ -413,8 +413,8 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
     }
 }
 
-bool TKlassenstand::LiesDazwischen(int platz, Platz& p, const TLeitungsverlauf& verlauf,
-                                  Zeit anVor, Zeit endeBis)
+bool TKlassenstand::LiesDazwischen(int platz, Platz& p, const TLeitungsverlauf& verlauf, Zeit anVor,
+                                   Zeit endeBis)
 {
     const Zeit t = p.bitzeit;
     bool stoerung = false;

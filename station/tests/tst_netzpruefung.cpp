@@ -428,7 +428,7 @@ private slots:
     // its stations count it, or as the station's own pulses show it counts.
     void idleStationsOfALargeClassStay_data()
     {
-        QTest::addColumn<int>("andere");     // other stations heard
+        QTest::addColumn<int>("andere");       // other stations heard
         QTest::addColumn<Zeit>("pulsabstand"); // between one station's last two pulses
         QTest::addColumn<Zeit>("stille");
         QTest::newRow("thirty on the line") << 29 << Zeit{0} << 9 * (29 * kMs * 1000 / 2) / 2;
@@ -640,9 +640,9 @@ private slots:
         };
         // Half a bit into the frame's sixth bit, sent 3 ms after the frame
         // on the station's clock and 9 ms on the way.
-        QCOMPARE(stoere(kOpfer, 1, t + stunde + 3 * kMs, t + stunde + 25 * kMs + kMs / 2,
-                        t + 12 * kMs),
-                 Netzfehler::Keiner);
+        QCOMPARE(
+            stoere(kOpfer, 1, t + stunde + 3 * kMs, t + stunde + 25 * kMs + kMs / 2, t + 12 * kMs),
+            Netzfehler::Keiner);
         QCOMPARE(stoere(0xabc, 2, t + stunde + 4 * kMs, t + stunde + 26 * kMs, t + 13 * kMs),
                  Netzfehler::Zeit);
 
