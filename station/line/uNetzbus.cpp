@@ -188,8 +188,9 @@ std::mutex& pruefung()
     return sperre;
 }
 
-// A sample as the checks take it.
-void uebertrage(const bitlauf_Pegelprobe& p, Netzprobe& probe)
+// A sample as the checks take it: a station's, a pulse or noise (which
+// alone names a station whose clock it is on).
+template <typename Probe> void uebertrage(const Probe& p, Netzprobe& probe)
 {
     probe.station = p.station;
     probe.folge = p.folge;
@@ -199,20 +200,10 @@ void uebertrage(const bitlauf_Pegelprobe& p, Netzprobe& probe)
     probe.flanken.clear();
     for (std::uint32_t i = 0; i < p.flanken._length; ++i)
         probe.flanken.push_back({p.flanken._buffer[i].zeit, p.flanken._buffer[i].pegel});
-    probe.anker = 0;
-}
-
-void uebertrage(const bitlauf_Stoerprobe& p, Netzprobe& probe)
-{
-    probe.station = p.station;
-    probe.folge = p.folge;
-    probe.gesendet = p.gesendet;
-    probe.baud = p.baud;
-    probe.herkunft.assign(p.herkunft, strnlen(p.herkunft, kMaxHerkunft));
-    probe.flanken.clear();
-    for (std::uint32_t i = 0; i < p.flanken._length; ++i)
-        probe.flanken.push_back({p.flanken._buffer[i].zeit, p.flanken._buffer[i].pegel});
-    probe.anker = p.anker;
+    if constexpr (requires { p.anker; })
+        probe.anker = p.anker;
+    else
+        probe.anker = 0;
 }
 
 } // namespace
