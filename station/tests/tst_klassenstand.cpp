@@ -82,6 +82,36 @@ void sende(Bus& bus, int platz, Zeit beginn, Zeit bitzeit, int ziel, int quelle,
         bus.SetzeFremd(platz, beginn + static_cast<Zeit>(stellen.size()) * bitzeit, false);
 }
 
+// One station on a network bus's line and a noise source beside it, with
+// the class window's view of them, read to a horizon the test moves on.
+struct StationMitStoerung
+{
+    std::unique_ptr<Bus> bus = Bus::Privat(100 * kMs);
+    const int a = bus->BelegeFremd();
+    const int stoer = bus->BelegeFremd();
+    Busquelle quelle{*bus};
+    station::TLeitungsverlauf verlauf{quelle};
+    TKlassenstand klasse;
+
+    StationMitStoerung()
+    {
+        quelle.netz.herkunft = {{a, "pc-a (10.0.0.1)"}};
+        klasse.SetzeStoerplatz(stoer);
+    }
+    void stoere(Zeit von, Zeit bis)
+    {
+        bus->SetzeFremd(stoer, von, true);
+        bus->SetzeFremd(stoer, bis, false);
+    }
+    void folgeBis(Zeit bis)
+    {
+        for (quelle.jetzt = ms(-10); quelle.jetzt < bis; quelle.jetzt += 10 * kMs) {
+            verlauf.Aktualisiere();
+            klasse.Folge(verlauf);
+        }
+    }
+};
+
 struct Erwartet
 {
     const char* herkunft;
@@ -261,29 +291,18 @@ private slots:
     // shifted, and that is what the noise did to it.
     void noiseInTheRestMakesAStartBit()
     {
-        std::unique_ptr<Bus> bus = Bus::Privat(100 * kMs);
-        const int a = bus->BelegeFremd();
-        const int stoer = bus->BelegeFremd();
-        Busquelle quelle(*bus);
-        quelle.netz.herkunft = {{a, "pc-a (10.0.0.1)"}};
-        station::TLeitungsverlauf verlauf(quelle);
-        TKlassenstand klasse;
-        klasse.SetzeStoerplatz(stoer);
-        sende(*bus, a, ms(0), T, 2, 1, "ab");
+        StationMitStoerung k;
+        sende(*k.bus, k.a, ms(0), T, 2, 1, "ab");
         const Zeit zweiter =
             ms(0) +
             static_cast<Zeit>(vorspann().size() + rahmen(2, 1, 'a').size()) * T; // b's start bit
-        bus->SetzeFremd(stoer, zweiter - 12 * T / 10, true);
-        bus->SetzeFremd(stoer, zweiter - 6 * T / 10, false);
-        for (quelle.jetzt = ms(-10); quelle.jetzt < ms(200); quelle.jetzt += 10 * kMs) {
-            verlauf.Aktualisiere();
-            klasse.Folge(verlauf);
-        }
-        QCOMPARE(klasse.Stationen().size(), std::size_t(1));
-        QCOMPARE(klasse.Stationen()[0].gesendet, 2);
-        QCOMPARE(klasse.Stationen()[0].beschaedigt, 1);
-        QCOMPARE(klasse.Stoerung().getroffen, 1);
-        QCOMPARE(klasse.Stoerung().heil, 0);
+        k.stoere(zweiter - 12 * T / 10, zweiter - 6 * T / 10);
+        k.folgeBis(ms(200));
+        QCOMPARE(k.klasse.Stationen().size(), std::size_t(1));
+        QCOMPARE(k.klasse.Stationen()[0].gesendet, 2);
+        QCOMPARE(k.klasse.Stationen()[0].beschaedigt, 1);
+        QCOMPARE(k.klasse.Stoerung().getroffen, 1);
+        QCOMPARE(k.klasse.Stoerung().heil, 0);
     }
 
     // Noise against a receiver reading the same line: the window's noise
@@ -311,14 +330,7 @@ private slots:
         QFETCH(double, puls);
         QFETCH(double, laenge);
         QFETCH(int, beschaedigt);
-        std::unique_ptr<Bus> bus = Bus::Privat(100 * kMs);
-        const int a = bus->BelegeFremd();
-        const int stoer = bus->BelegeFremd();
-        Busquelle quelle(*bus);
-        quelle.netz.herkunft = {{a, "pc-a (10.0.0.1)"}};
-        station::TLeitungsverlauf verlauf(quelle);
-        TKlassenstand klasse;
-        klasse.SetzeStoerplatz(stoer);
+        StationMitStoerung k;
         // A preamble and a text long enough for the receiver to fall back
         // into step before it ends, each frame 24 T after the one before,
         // the third one later by verspaetung.
@@ -327,35 +339,29 @@ private slots:
         Zeit beginn = ms(0) + 41 * T;
         for (const char c : text) {
             if (teile.size() == 3)
-                beginn += static_cast<Zeit>(std::max(verspaetung, 0.0) * double(T));
+                beginn += static_cast<Zeit>(verspaetung * double(T));
             teile.emplace_back(beginn, rahmen(2, 1, static_cast<unsigned char>(c)));
             beginn += 24 * T;
         }
         for (const auto& [von, stellen] : teile)
             for (std::size_t i = 0; i < stellen.size(); ++i)
-                bus->SetzeFremd(a, von + static_cast<Zeit>(i) * T, stellen[i]);
-        // The pulse lies before the third frame's start bit (or the first
-        // one's, for the preamble's rest).
-        const Zeit bezug = teile[verspaetung < 0 ? 1 : 3].first;
-        const Zeit an = bezug + static_cast<Zeit>(puls * double(T));
-        bus->SetzeFremd(stoer, an, true);
-        bus->SetzeFremd(stoer, an + static_cast<Zeit>(laenge * double(T)), false);
-        for (quelle.jetzt = ms(-10); quelle.jetzt < ms(1200); quelle.jetzt += 10 * kMs) {
-            verlauf.Aktualisiere();
-            klasse.Folge(verlauf);
-        }
+                k.bus->SetzeFremd(k.a, von + static_cast<Zeit>(i) * T, stellen[i]);
+        // The pulse lies about the third frame's start bit.
+        const Zeit an = teile[3].first + static_cast<Zeit>(puls * double(T));
+        k.stoere(an, an + static_cast<Zeit>(laenge * double(T)));
+        k.folgeBis(ms(1200));
 
         std::vector<Flanke> linie;
-        bus->Verlauf(ms(-10), ms(1200), linie);
+        k.bus->Verlauf(ms(-10), ms(1200), linie);
         int empfangen = 0;
         for (const station::GelesenerRahmen& r :
              station::LiesRahmen(linie, T, ms(-10), ms(1200)).rahmen)
             if (!r.praeambel && !r.stimmt)
                 ++empfangen;
         QCOMPARE(empfangen, beschaedigt);
-        QCOMPARE(klasse.Stoerung().erkannt, std::int64_t(beschaedigt));
-        QCOMPARE(klasse.Stationen().size(), std::size_t(1));
-        QCOMPARE(klasse.Stationen()[0].gesendet, std::int64_t(text.size()));
+        QCOMPARE(k.klasse.Stoerung().erkannt, std::int64_t(beschaedigt));
+        QCOMPARE(k.klasse.Stationen().size(), std::size_t(1));
+        QCOMPARE(k.klasse.Stationen()[0].gesendet, std::int64_t(text.size()));
     }
 
     // On a virtual bus no origin names a station: who holds its slot does
