@@ -105,13 +105,19 @@ void Netzstationen::NimmPulse()
     }
 }
 
-bool Netzstationen::Bilde(Station& s, const Netzprobe& probe, std::uint64_t schreiber,
-                          std::uint64_t instanz, Zeit empfangen, Zeit ungeregelt)
+void Netzstationen::Merke(Station& s, const Netzprobe& probe, std::uint64_t schreiber,
+                          std::uint64_t instanz, Zeit empfangen)
 {
     s.schreiber = schreiber;
     s.instanz = instanz;
     s.zuletzt = empfangen;
     s.folge = probe.folge;
+}
+
+bool Netzstationen::Bilde(Station& s, const Netzprobe& probe, std::uint64_t schreiber,
+                          std::uint64_t instanz, Zeit empfangen, Zeit ungeregelt)
+{
+    Merke(s, probe, schreiber, instanz, empfangen);
     // Mapped between the unslewed clocks, then onto this record's.
     if (!s.uhr.Bilde(probe, plusSatt(empfangen, ungeregelt), FAbbild))
         return false;
@@ -346,10 +352,7 @@ Netzfehler Netzstationen::NimmStoerung(const Netzprobe& probe, std::uint64_t sch
         }
         if (!versatz)
             return Zaehle(Netzfehler::Zeit);
-        s.schreiber = schreiber;
-        s.instanz = instanz;
-        s.zuletzt = empfangen;
-        s.folge = probe.folge;
+        Merke(s, probe, schreiber, instanz, empfangen);
         FAbbild.clear();
         for (const Netzflanke& f : probe.flanken)
             FAbbild.push_back({plusSatt(f.zeit, *versatz), f.pegel});

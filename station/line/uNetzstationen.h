@@ -234,6 +234,10 @@ private:
     Netzfehler Zaehle(Netzfehler grund);
     void LasseGehen(std::map<std::uint64_t, Station>::iterator it);
     void LasseStoerungGehen();
+    // Takes the sample as the source's latest: its writer, instance,
+    // sequence number and arrival.
+    void Merke(Station& s, const Netzprobe& probe, std::uint64_t schreiber, std::uint64_t instanz,
+               Zeit empfangen);
     // Takes the sample as the source's latest and maps its changes onto
     // this record's clock into FAbbild; false where the mapping refuses them.
     bool Bilde(Station& s, const Netzprobe& probe, std::uint64_t schreiber, std::uint64_t instanz,

@@ -79,6 +79,15 @@ Zeit erstesAn(const TLeitungsverlauf& verlauf, Zeit suche)
     return -1;
 }
 
+// The frame a receiver at bit time t reads off the whole line from start.
+GelesenerRahmen liesAb(const TLeitungsverlauf& verlauf, Zeit start, Zeit t)
+{
+    std::array<bool, 20> bits{};
+    for (int k = 1; k <= 20; ++k)
+        bits[static_cast<std::size_t>(k - 1)] = verlauf.PegelBei(Lesezeit(start, t, k));
+    return Entschluessele(start, bits);
+}
+
 void zaehle(Stoerbilanz& bilanz, Pruefurteil urteil)
 {
     ++bilanz.getroffen;
@@ -372,10 +381,7 @@ void TKlassenstand::Nimm(int platz, Platz& p, const GelesenerRahmen& gesendet,
         }
     }
     p.gelesen = start;
-    std::array<bool, 20> bits{};
-    for (int k = 1; k <= 20; ++k)
-        bits[static_cast<std::size_t>(k - 1)] = verlauf.PegelBei(Lesezeit(start, t, k));
-    const GelesenerRahmen empfangen = Entschluessele(start, bits);
+    const GelesenerRahmen empfangen = liesAb(verlauf, start, t);
     const Pruefurteil urteil = Beurteile(&gesendet, empfangen);
     FGelesen.emplace_back(empfangen, t);
     if (urteil == Pruefurteil::Heil)
@@ -437,10 +443,7 @@ bool TKlassenstand::LiesDazwischen(int platz, Platz& p, const TLeitungsverlauf& 
         }
         if (fremd)
             break;
-        std::array<bool, 20> bits{};
-        for (int k = 1; k <= 20; ++k)
-            bits[static_cast<std::size_t>(k - 1)] = verlauf.PegelBei(Lesezeit(an, t, k));
-        const GelesenerRahmen empfangen = Entschluessele(an, bits);
+        const GelesenerRahmen empfangen = liesAb(verlauf, an, t);
         FGelesen.emplace_back(empfangen, t);
         p.gelesen = an;
         if (vonStoerung || p.stoerkette) {
